@@ -1,0 +1,75 @@
+#pragma once
+// Child processes: start a program with only its standard output piped, poll
+// it without waiting, terminate it without waiting. Each platform implements
+// this in framework/src/<platform>/.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/result.hpp"
+
+namespace fw::process {
+
+// The reading end of a child's output pipe. Closed when destroyed.
+class PipeReader {
+public:
+    struct Impl;
+    explicit PipeReader(std::unique_ptr<Impl> impl);
+    PipeReader(PipeReader&&) noexcept;
+    PipeReader& operator=(PipeReader&&) noexcept;
+    ~PipeReader();
+
+    // Bytes read into buf; 0 at the end of the output.
+    Result<std::size_t> read(std::span<std::uint8_t> buf);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A started child. Destroying it closes its handles and never ends the
+// process; a child that has not been waited for is reaped in the background.
+class Child {
+public:
+    struct Impl;
+    explicit Child(std::unique_ptr<Impl> impl);
+    Child(Child&&) noexcept;
+    Child& operator=(Child&&) noexcept;
+    ~Child();
+
+    std::optional<PipeReader> take_stdout();
+    // The exit code once the process has ended, nullopt while it runs.
+    Result<std::optional<int>> try_wait();
+    // Terminates the process (exit code 1 where the platform sets one) without
+    // waiting; a process that has already ended counts as terminated.
+    Result<void> kill();
+    std::int64_t id() const;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+struct Command {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    bool pipe_stdout = false;
+};
+
+// Starts the program at its path. Environment, working folder, standard input
+// and standard error are inherited. The error carries the system's error.
+Result<Child> spawn(const Command& command);
+
+// Starts a program found by the platform's search for a program given by
+// name, with the given arguments, and lets it run on its own (it is reaped or
+// its handles closed without waiting). Errors: "program not found",
+// "nul byte found in provided data", or "<system message> (os error <n>)".
+Result<void> spawn_detached(const std::string& name, const std::vector<std::string>& args);
+
+// "<system message> (os error <n>)" for an operating-system error number.
+std::string describe_os_error(int code);
+
+}  // namespace fw::process

@@ -1,0 +1,38 @@
+#pragma once
+// A builder whose runtime has an event loop but no display: windows and trays
+// exist as state only. For tests of code that emits events, dispatches to the
+// main loop, or answers page calls.
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/tray.hpp"
+
+namespace fw::testing {
+
+Builder headless_builder();
+
+// A context with one window "main" (or none), an empty asset table and the
+// framework's catalogue with no grants.
+Context minimal_context(bool with_main_window = true);
+
+// Main loop only. A page call from the window with that label, as the bridge
+// would make it; returns the reply envelope.
+std::string call_from_page(const AppHandle& app, std::string_view label, std::string_view origin,
+                           const std::string& envelope);
+// Main loop only. What a headless window has seen.
+struct WindowProbe {
+    bool visible = false;
+    int shows = 0, hides = 0, focuses = 0;
+    std::vector<std::string> delivered_events;
+};
+WindowProbe probe_window(const AppHandle& app, std::string_view label);
+// Main loop only. Sends a close request as a window manager would; true when
+// the window stays.
+bool request_close(const AppHandle& app, std::string_view label);
+// Main loop only. Feeds a pointer event or a menu choice to a tray.
+void tray_input(const TrayIcon& tray, const TrayIconEvent& event);
+void tray_menu_choice(const TrayIcon& tray, const std::string& item_id);
+int tray_menu_popups(const TrayIcon& tray);
+
+}  // namespace fw::testing

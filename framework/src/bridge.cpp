@@ -1,0 +1,143 @@
+// The framework's side of the page bridge: one JSON envelope per call,
+// checked against the access table before anything is dispatched.
+#include <cctype>
+
+#include "app_core.hpp"
+#include "framework/autostart.hpp"
+
+namespace fw::detail {
+
+namespace {
+
+Json reply(const Json& id, bool ok, Json value) {
+    Json r{{"id", id}, {"ok", ok}};
+    r[ok ? "value" : "error"] = std::move(value);
+    return r;
+}
+
+bool valid_event_name(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+    return true;
+}
+
+}  // namespace
+
+void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::string& envelope,
+                        const std::string& origin, const std::function<void(std::string)>& answer) {
+    Json call = Json::parse(envelope, nullptr, false);
+    Json id = call.is_object() && call.contains("id") ? call["id"] : Json();
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+        answer(reply(id, false, "invalid call envelope").dump());
+        return;
+    }
+    std::string cmd = call["cmd"].get<std::string>();
+    Json args = call.contains("args") ? call["args"] : Json::object();
+    OriginKind kind = origin == kLocalOrigin ? OriginKind::Local : OriginKind::Remote;
+
+    if (auto allowed = context.authority.check(cmd, window->label, kind); !allowed) {
+        answer(reply(id, false, allowed.error().message).dump());
+        return;
+    }
+    CallName name = CallName::parse(cmd);
+    if (!name.plugin.empty()) {
+        bool ok = true;
+        Json value = framework_operation(window, name, args, ok);
+        if (ok || !value.is_null()) {
+            answer(reply(id, ok, std::move(value)).dump());
+        } else {
+            answer(reply(id, false, "Command " + cmd + " not found").dump());
+        }
+        return;
+    }
+
+    auto answered = std::make_shared<bool>(false);
+    Invoke invoke(handle(), Window(window), cmd, std::move(args), [answer, id, answered](bool ok, Json value) {
+        *answered = true;
+        answer(reply(id, ok, std::move(value)).dump());
+    });
+    bool handled = invoke_handler && invoke_handler(invoke);
+    if (!handled) {
+        if (!*answered) answer(reply(id, false, "Command " + cmd + " not found").dump());
+    } else if (!*answered) {
+        answer(reply(id, false, "command " + cmd + " returned no answer").dump());
+    }
+}
+
+// The operations the catalogue describes. ok=false with a null value means
+// that no such operation exists.
+Json AppCore::framework_operation(const std::shared_ptr<WindowCore>& window, const CallName& name,
+                                  const Json& args, bool& ok) {
+    auto arg_error = [&](const std::string& key, const char* expected) {
+        ok = false;
+        return Json("invalid args `" + key + "` for command `" + name.command + "`: expected " + expected);
+    };
+    auto string_at = [&](const char* key) -> const Json* {
+        if (args.is_object() && args.contains(key) && args[key].is_string()) return &args[key];
+        return nullptr;
+    };
+    if (name.plugin == "event") {
+        if (name.command == "listen") {
+            const Json* event = string_at("event");
+            if (!event || !valid_event_name(event->get<std::string>())) return arg_error("event", "an event name");
+            std::uint64_t event_id = next_event_id++;
+            window->listeners[event_id] = event->get<std::string>();
+            return event_id;
+        }
+        if (name.command == "unlisten") {
+            if (!args.is_object() || !args.contains("eventId") || !args["eventId"].is_number_unsigned())
+                return arg_error("eventId", "an event id");
+            window->listeners.erase(args["eventId"].get<std::uint64_t>());
+            return nullptr;
+        }
+        if (name.command == "emit" || name.command == "emit_to") {
+            const Json* event = string_at("event");
+            if (!event || !valid_event_name(event->get<std::string>())) return arg_error("event", "an event name");
+            deliver(event->get<std::string>(), args.value("payload", Json()));
+            return nullptr;
+        }
+    } else if (name.plugin == "window") {
+        auto result = [&](const Result<void>& r) {
+            ok = r.ok();
+            return r.ok() ? Json() : Json(r.error().message);
+        };
+        Window w(window);
+        if (name.command == "show") return result(w.show());
+        if (name.command == "hide") return result(w.hide());
+        if (name.command == "set_focus") return result(w.set_focus());
+        if (name.command == "is_visible") {
+            auto v = w.is_visible();
+            ok = v.ok();
+            return v.ok() ? Json(v.value()) : Json(v.error().message);
+        }
+        if (name.command == "title") {
+            for (const auto& c : context.config.windows)
+                if (c.label == window->label) return c.title;
+            return "";
+        }
+    } else if (name.plugin == "app") {
+        if (name.command == "name") return context.package_info.name;
+        if (name.command == "version") return context.config.identity.version;
+        if (name.command == "identifier") return context.config.identity.identifier;
+    } else if (name.plugin == "autostart") {
+        auto* manager = state.find(std::type_index(typeid(autostart::Manager)));
+        if (manager) {
+            auto& m = *static_cast<autostart::Manager*>(manager);
+            if (name.command == "enable" || name.command == "disable") {
+                auto r = name.command == "enable" ? m.enable() : m.disable();
+                ok = r.ok();
+                return r.ok() ? Json() : Json(r.error().message);
+            }
+            if (name.command == "is_enabled") {
+                auto r = m.is_enabled();
+                ok = r.ok();
+                return r.ok() ? Json(r.value()) : Json(r.error().message);
+            }
+        }
+    }
+    ok = false;
+    return nullptr;
+}
+
+}  // namespace fw::detail

@@ -1,0 +1,84 @@
+// The GTK 3 + WebKitGTK runtime: the main loop, the web context with the
+// application's own URI scheme, windows and the tray.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app_core.hpp"
+#include "gtk/scheme.hpp"
+#include "gtk/tray.hpp"
+#include "gtk/web_window.hpp"
+#include "platform.hpp"
+
+namespace fw::detail {
+
+namespace {
+
+gboolean run_dispatched(gpointer data) {
+    std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+    (*f)();
+    return G_SOURCE_REMOVE;
+}
+
+class GtkRuntime : public Runtime {
+public:
+    ~GtkRuntime() override {
+        if (web_context_) g_object_unref(web_context_);
+    }
+
+    Result<void> init() override {
+        if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
+        return success();
+    }
+
+    void dispatch(std::function<void()> f) override {
+        auto* heap = new std::function<void()>(std::move(f));
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_dispatched, heap, nullptr);
+    }
+
+    void run(std::function<void()> on_ready) override {
+        dispatch(std::move(on_ready));
+        gtk_main();
+    }
+
+    void quit() override { gtk_main_quit(); }
+
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config, AppCore& app,
+                                                         WindowSink sink) override {
+        if (auto r = ensure_web_context(app); !r) return r.error();
+        return make_web_window(config, app, web_context_, std::move(sink));
+    }
+
+    Result<std::unique_ptr<TrayBackend>> create_tray(const TrayAttributes& attrs, TraySink sink) override {
+        auto tray = make_gtk_tray(attrs, std::move(sink));
+        if (!tray) return fail("failed to create the tray icon");
+        return tray;
+    }
+
+private:
+    Result<void> ensure_web_context(AppCore& app) {
+        if (web_context_) return success();
+        auto data = platform::user_data_dir();
+        if (!data) return data.error();
+        const std::string& id = app.context.config.identity.identifier;
+        std::string base = (data.value() / id).string();
+        const char* cache_home = g_get_user_cache_dir();
+        std::string cache = std::string(cache_home) + "/" + id;
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        register_app_scheme(web_context_, app);
+        return success();
+    }
+
+    WebKitWebContext* web_context_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Runtime> make_platform_runtime() { return std::make_unique<GtkRuntime>(); }
+
+}  // namespace fw::detail

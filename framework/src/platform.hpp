@@ -1,0 +1,15 @@
+#pragma once
+// What each platform folder (posix/, win32/) provides to the portable core.
+#include <filesystem>
+
+#include "framework/result.hpp"
+
+namespace fw::platform {
+
+// The full path of the running executable, as the system reports it.
+Result<std::filesystem::path> current_exe();
+
+// The user's data folder for applications (XDG_DATA_HOME, %LOCALAPPDATA%).
+Result<std::filesystem::path> user_data_dir();
+
+}  // namespace fw::platform

@@ -1,0 +1,68 @@
+#pragma once
+// The one interface a windowing backend implements. Backends do platform calls
+// and nothing else; every rule lives in the portable core that calls them.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/config.hpp"
+#include "framework/result.hpp"
+#include "framework/tray.hpp"
+
+namespace fw::detail {
+
+class AppCore;
+
+// What a backend window reports back to the core.
+struct WindowSink {
+    std::function<bool()> close_requested;  // true: keep the window
+    // A page call: the envelope text and the page's origin; answer with the reply text.
+    std::function<void(const std::string& envelope, const std::string& origin,
+                       std::function<void(std::string reply)> answer)>
+        page_call;
+};
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<bool> is_visible() = 0;
+    // Delivers an event envelope (JSON text) to the page.
+    virtual void deliver_event(const std::string& envelope) = 0;
+};
+
+// Raw pointer input that the backend's tray reports to the core.
+struct TraySink {
+    std::function<void(const TrayIconEvent&)> icon_event;
+    std::function<void(const std::string& item_id)> menu_item;
+};
+
+class TrayBackend {
+public:
+    virtual ~TrayBackend() = default;
+    virtual void popup_menu_at_cursor() = 0;
+};
+
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+    virtual Result<void> init() = 0;
+    // Thread-safe; runs f on the loop's thread, never waits.
+    virtual void dispatch(std::function<void()> f) = 0;
+    // Runs the loop: on_ready once it is running, until quit().
+    virtual void run(std::function<void()> on_ready) = 0;
+    virtual void quit() = 0;
+
+    virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config,
+                                                                 AppCore& app, WindowSink sink) = 0;
+    virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TrayAttributes& attrs, TraySink sink) = 0;
+};
+
+// The platform's windowing backend (GTK + WebKitGTK on Linux).
+std::unique_ptr<Runtime> make_platform_runtime();
+// A loop without windows or tray, for tests and tools.
+std::unique_ptr<Runtime> make_headless_runtime();
+
+}  // namespace fw::detail

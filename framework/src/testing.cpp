@@ -1,0 +1,75 @@
+#include "framework/testing.hpp"
+
+#include "app_core.hpp"
+#include "headless.hpp"
+
+namespace fw::testing {
+
+namespace {
+
+class EmptyAssets : public Assets {
+public:
+    std::optional<std::vector<std::uint8_t>> get(std::string_view) const override { return std::nullopt; }
+    std::vector<CspHash> csp_hashes(std::string_view) const override { return {}; }
+    void for_each(const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
+};
+
+detail::HeadlessWindow* headless(const AppHandle& app, std::string_view label) {
+    auto w = app.core()->find_window(label);
+    return w ? dynamic_cast<detail::HeadlessWindow*>(w->backend.get()) : nullptr;
+}
+
+}  // namespace
+
+Builder headless_builder() {
+    Builder b;
+    b.runtime(detail::make_headless_runtime());
+    return b;
+}
+
+Context minimal_context(bool with_main_window) {
+    Context c;
+    c.config.identity = {"Test App", "1.0.0", "org.example.test"};
+    if (with_main_window) c.config.windows.push_back(WindowConfig{});
+    c.package_info = {"Test App", SemVer{1, 0, 0, "", ""}, "", "", "test-app"};
+    c.authority = Authority(framework_catalogue(), AccessTable{});
+    c.assets = std::make_unique<EmptyAssets>();
+    return c;
+}
+
+std::string call_from_page(const AppHandle& app, std::string_view label, std::string_view origin,
+                           const std::string& envelope) {
+    std::string result;
+    auto w = app.core()->find_window(label);
+    if (!w) return result;
+    app.core()->page_call(w, envelope, std::string(origin), [&](std::string reply) { result = std::move(reply); });
+    return result;
+}
+
+WindowProbe probe_window(const AppHandle& app, std::string_view label) {
+    WindowProbe p;
+    if (auto* w = headless(app, label)) {
+        p.visible = w->visible;
+        p.shows = w->shows;
+        p.hides = w->hides;
+        p.focuses = w->focuses;
+        p.delivered_events = w->delivered;
+    }
+    return p;
+}
+
+bool request_close(const AppHandle& app, std::string_view label) {
+    auto* w = headless(app, label);
+    return w && w->sink.close_requested && w->sink.close_requested();
+}
+
+void tray_input(const TrayIcon& tray, const TrayIconEvent& event) { tray.core()->on_icon_event(tray, event); }
+
+void tray_menu_choice(const TrayIcon& tray, const std::string& item_id) { tray.core()->on_menu_item(item_id); }
+
+int tray_menu_popups(const TrayIcon& tray) {
+    auto* t = dynamic_cast<detail::HeadlessTray*>(tray.core()->backend.get());
+    return t ? t->menu_popups : 0;
+}
+
+}  // namespace fw::testing
