@@ -1,0 +1,57 @@
+import { Router, RotateCw } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { getStatus, type AgentStatus } from '../lib/agentClient';
+import { invoke } from '../lib/bridge';
+import { cx } from '../lib/cx';
+import { ConnectionCard } from './ConnectionCard';
+import { FooterActions } from './FooterActions';
+import { JobLogCard } from './JobLogCard';
+import { PrintersCard } from './PrintersCard';
+import { Button } from './ui/Button';
+import { cardSurface } from './ui/cardSurface';
+import { IconBubble } from './ui/IconBubble';
+
+const REFRESH_MS = 1_500;
+
+export function DashboardLayout() {
+  const [status, setStatus] = useState<AgentStatus | null>(null);
+
+  // A failed refresh keeps the last status; the agent may come back.
+  const refresh = () => getStatus().then(setStatus, () => undefined);
+
+  useEffect(() => {
+    refresh();
+    const timer = setInterval(refresh, REFRESH_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const restart = () => {
+    invoke('restart_agent').catch(() => undefined);
+  };
+
+  return (
+    <main className="h-full p-4 flex flex-col gap-4 max-w-4xl mx-auto min-h-0">
+      <header className={cx(cardSurface, 'p-4 flex items-center justify-between gap-3 flex-wrap shrink-0')}>
+        <div className="flex items-center gap-3 min-w-0">
+          <IconBubble icon={Router} size="lg" />
+          <div className="min-w-0">
+            <h1 className="text-xl font-bold leading-tight">Orvel Agent</h1>
+            <p className="text-sm text-muted-foreground">
+              Agente local de impresión y puente de hardware para estación POS
+            </p>
+          </div>
+        </div>
+        <Button variant="outline" className="shrink-0" onClick={restart}>
+          <RotateCw className="h-4 w-4" />
+          Reiniciar servicios
+        </Button>
+      </header>
+      <div className="grid grid-cols-1 sm:grid-cols-2 gap-4 shrink-0">
+        <ConnectionCard status={status} onPaired={refresh} />
+        <PrintersCard />
+      </div>
+      <JobLogCard jobs={status?.recentJobs ?? []} />
+      <FooterActions />
+    </main>
+  );
+}

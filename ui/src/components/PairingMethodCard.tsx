@@ -1,0 +1,54 @@
+import { ChevronDown } from 'lucide-react';
+import { cx } from '../lib/cx';
+import type { PairingMethod } from './pairingMethods';
+import { Button } from './ui/Button';
+import { IconBubble } from './ui/IconBubble';
+
+type Props = {
+  method: PairingMethod;
+  open: boolean;
+  onToggle: () => void;
+  value: string;
+  onChange: (value: string) => void;
+  busy: boolean;
+  onCancel?: () => void;
+  onSubmit: () => void;
+};
+
+export function PairingMethodCard({ method, open, onToggle, value, onChange, busy, onCancel, onSubmit }: Props) {
+  return (
+    <div className="rounded-2xl border border-border overflow-hidden">
+      <button type="button" className="w-full flex items-start gap-3 p-4 text-left cursor-pointer" onClick={onToggle}>
+        <IconBubble icon={method.icon} />
+        <span className="flex-1 min-w-0">
+          <span className="block font-medium">{method.title}</span>
+          <span className="block text-sm text-muted-foreground">{method.description}</span>
+        </span>
+        <ChevronDown
+          className={cx('h-4 w-4 text-muted-foreground shrink-0 mt-1 transition-transform', open && 'rotate-180')}
+        />
+      </button>
+      {open && (
+        <div className="p-4 pt-0 flex flex-col gap-2">
+          <input
+            className={method.inputClassName}
+            placeholder={method.placeholder}
+            maxLength={method.maxLength}
+            value={value}
+            onChange={(e) => onChange(e.target.value)}
+          />
+          <div className="flex items-center justify-end gap-2 mt-1">
+            {onCancel && (
+              <Button variant="outline" onClick={onCancel}>
+                Cancelar
+              </Button>
+            )}
+            <Button variant="primary" disabled={busy} onClick={onSubmit}>
+              {method.submitLabel}
+            </Button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,69 @@
+import { Printer } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { getPrinters, testPrint, type PrinterInfo } from '../lib/agentClient';
+import { errorMessage } from '../lib/errorMessage';
+import { Button } from './ui/Button';
+import { Card } from './ui/Card';
+
+const RELOAD_MS = 5_000;
+
+export function PrintersCard() {
+  const [printers, setPrinters] = useState<PrinterInfo[]>([]);
+  const [selected, setSelected] = useState('');
+  const [message, setMessage] = useState<string | undefined>();
+
+  // A failed load changes nothing; the next tick tries again.
+  const load = async () => {
+    try {
+      const list = await getPrinters();
+      setPrinters(list);
+      // The operator's choice survives reloads; only an empty one is filled in.
+      setSelected((current) => (current === '' && list.length > 0 ? list[0].name : current));
+    } catch {
+      // not shown
+    }
+  };
+
+  useEffect(() => {
+    load();
+    const timer = setInterval(load, RELOAD_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const printTestPage = async () => {
+    if (selected === '') {
+      setMessage('No hay ninguna cola seleccionada.');
+      return;
+    }
+    try {
+      setMessage((await testPrint(selected)).message);
+    } catch (failure) {
+      setMessage(errorMessage(failure));
+    }
+  };
+
+  return (
+    <Card icon={Printer} title="Impresoras conectadas">
+      <div className="flex gap-2 mb-2">
+        <select
+          className="border border-border rounded-full px-3 py-1 flex-1 min-w-0"
+          value={selected}
+          onChange={(e) => setSelected(e.target.value)}
+        >
+          {printers.map((printer) => (
+            <option key={printer.name} value={printer.name}>
+              {printer.name}
+            </option>
+          ))}
+        </select>
+        <Button variant="primary" className="shrink-0" onClick={load}>
+          Actualizar
+        </Button>
+      </div>
+      <Button variant="primary" className="w-fit" onClick={printTestPage}>
+        Imprimir página de prueba
+      </Button>
+      {message ? <p className="text-sm mt-2">{message}</p> : null}
+    </Card>
+  );
+}

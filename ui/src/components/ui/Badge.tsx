@@ -1,0 +1,21 @@
+import type { ReactNode } from 'react';
+import type { BadgeVariant } from '../../lib/badgeVariants';
+
+const variants: Record<BadgeVariant, string> = {
+  success: 'bg-emerald-100 text-emerald-800',
+  warning: 'bg-amber-100 text-amber-800',
+  danger: 'bg-red-100 text-red-800',
+  neutral: 'bg-muted text-muted-foreground',
+};
+
+type Props = { variant?: BadgeVariant; children?: ReactNode };
+
+export function Badge({ variant = 'neutral', children }: Props) {
+  return (
+    <span
+      className={`inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words ${variants[variant]}`}
+    >
+      {children}
+    </span>
+  );
+}
