@@ -1,5 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
+// A station time zone away from UTC, so that local-time formatting shows.
+process.env.TZ = 'America/Managua';
+
 export default defineConfig({
   test: {
     environment: 'jsdom',

@@ -1,0 +1,50 @@
+import { render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import type { RecentJob } from '../lib/agentClient';
+import { JobLogCard } from './JobLogCard';
+
+const rows = () => screen.getAllByRole('row').slice(1);
+const cells = (row: HTMLElement) => [...row.children].map((cell) => cell.textContent);
+
+describe('JobLogCard', () => {
+  it('has the five columns and one row saying there are no jobs', () => {
+    render(<JobLogCard jobs={[]} />);
+    expect(cells(screen.getAllByRole('row')[0])).toEqual(['Hora', 'Rol', 'Cola', 'Estado', 'Error']);
+    const [row] = rows();
+    expect(rows()).toHaveLength(1);
+    expect(row.firstElementChild!.getAttribute('colspan')).toBe('5');
+    expect(row.textContent).toBe('Sin trabajos recientes');
+  });
+
+  it('shows one row per job, in the order given', () => {
+    const jobs: RecentJob[] = [
+      { at: new Date(2025, 2, 9, 21, 4, 5).toISOString(), role: 'cocina', queue: 'EPSON', result: 'ok', error: null },
+      { at: null, role: '  ', queue: ' caja 2 ', result: 'PRINTER_ERROR', error: 'sin papel' },
+      { at: '', role: null, queue: null, result: ' ', error: '' },
+      { at: undefined, role: undefined, queue: undefined, result: null, error: undefined },
+    ];
+    render(<JobLogCard jobs={jobs} />);
+
+    expect(rows().map(cells)).toEqual([
+      ['21:04:05', 'cocina', 'EPSON', 'ok', '—'],
+      ['—', '—', ' caja 2 ', 'PRINTER_ERROR', 'sin papel'],
+      ['—', '—', '—', ' ', '—'],
+      ['—', '—', '—', '—', '—'],
+    ]);
+    const badge = (row: number) => rows()[row].children[3].firstElementChild;
+    expect(badge(0)!.className).toContain('bg-emerald-100');
+    expect(badge(1)!.className).toContain('bg-red-100');
+    expect(badge(2)!.className).toContain('bg-muted');
+    expect(badge(3)).toBeNull();
+    expect(screen.queryByText('Sin trabajos recientes')).toBeNull();
+  });
+
+  it('scrolls the table inside a card that takes the height left', () => {
+    render(<JobLogCard jobs={[]} />);
+    const table = screen.getByRole('table');
+    expect(table.parentElement!.className).toBe('overflow-auto flex-1 min-h-0');
+    expect(table.closest('section')!.className).toBe(
+      'rounded-3xl border border-border shadow-md bg-background p-4 flex flex-col min-w-0 flex-1 min-h-0',
+    );
+  });
+});

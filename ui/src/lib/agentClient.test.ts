@@ -1,0 +1,158 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startAgent } from '../test/agent';
+import { deferred, installShell } from '../test/shell';
+
+// A fresh module each time: the port cache lives as long as the page script.
+const freshClient = async () => {
+  vi.resetModules();
+  return import('./agentClient');
+};
+
+describe('readJson', () => {
+  const respond = (body: string, status: number) => new Response(body, { status });
+
+  it.each([
+    ['an error text', '{"error":"Código inválido"}', 'Código inválido'],
+    ['an empty error text', '{"error":""}', ''],
+    ['no error field', '{"detail":"x"}', 'request failed (400)'],
+    ['a null error', '{"error":null}', 'request failed (400)'],
+    ['a number', '42', 'request failed (400)'],
+    ['a text', '"bad"', 'request failed (400)'],
+    ['null', 'null', 'request failed (400)'],
+    ['a list', '[{"error":"x"}]', 'request failed (400)'],
+  ])('a failing status with %s fails with %j', async (_, body, message) => {
+    const { readJson } = await freshClient();
+    await expect(readJson(respond(body, 400))).rejects.toThrow(new Error(message));
+  });
+
+  it.each([
+    ['a plain-text failure', 'Internal Server Error', 500],
+    ['an empty failure', '', 503],
+    ['an empty success', '', 200],
+  ])('%s fails with the parse failure', async (_, body, status) => {
+    const { readJson } = await freshClient();
+    const failure = await readJson(respond(body, status)).catch((e) => e);
+    expect(failure).toBeInstanceOf(SyntaxError);
+    expect(failure.message).not.toMatch(/request failed/);
+  });
+
+  it('returns the parsed body of a success', async () => {
+    const { readJson } = await freshClient();
+    await expect(readJson(respond('{"phase":"CONNECTED"}', 201))).resolves.toEqual({ phase: 'CONNECTED' });
+  });
+});
+
+describe('port cache', () => {
+  let agent: Awaited<ReturnType<typeof startAgent>>;
+  beforeAll(async () => {
+    agent = await startAgent({ 'GET /api/status': () => ({ json: { phase: 'CONNECTED' } }) });
+  });
+  afterAll(() => agent.close());
+
+  it('asks get_port once per call that starts while the cache is empty, then never again', async () => {
+    const answers = [deferred<number>(), deferred<number>()];
+    const shell = installShell({ get_port: () => answers[shell.count('get_port') - 1].promise, restart_agent: () => null });
+    const client = await freshClient();
+
+    const first = client.getStatus();
+    const second = client.getStatus();
+    await vi.waitFor(() => expect(shell.count('get_port')).toBe(2));
+    answers[0].resolve(agent.port);
+    answers[1].resolve(agent.port);
+    await Promise.all([first, second]);
+
+    await client.getStatus();
+    await client.getLogsDir().catch(() => undefined);
+    expect(shell.count('get_port')).toBe(2);
+  });
+
+  it('keeps the first port after restart_agent', async () => {
+    let port = agent.port;
+    const shell = installShell({ get_port: () => port, restart_agent: () => ((port = 1), null) });
+    const client = await freshClient();
+
+    await expect(client.agentBaseUrl()).resolves.toBe(`http://127.0.0.1:${agent.port}`);
+    await client.getStatus();
+    const { invoke } = await import('./bridge');
+    await invoke('restart_agent');
+    await expect(client.getStatus()).resolves.toEqual({ phase: 'CONNECTED' });
+    expect(shell.count('get_port')).toBe(1);
+  });
+
+  it('stays empty after a failed get_port, so the next request asks again', async () => {
+    let fail = true;
+    const shell = installShell({
+      get_port: () => {
+        if (fail) throw 'Command get_port not allowed by ACL';
+        return agent.port;
+      },
+    });
+    const client = await freshClient();
+    const before = agent.requests.length;
+
+    await expect(client.getStatus()).rejects.toBe('Command get_port not allowed by ACL');
+    expect(agent.requests.length).toBe(before);
+
+    fail = false;
+    await expect(client.getStatus()).resolves.toEqual({ phase: 'CONNECTED' });
+    expect(shell.count('get_port')).toBe(2);
+  });
+});
+
+describe('endpoint routines', () => {
+  let agent: Awaited<ReturnType<typeof startAgent>>;
+  let client: Awaited<ReturnType<typeof freshClient>>;
+
+  beforeAll(async () => {
+    agent = await startAgent({
+      'GET /api/status': () => ({ json: { phase: 'UNPAIRED', printerCount: 0 } }),
+      'GET /api/printers': () => ({ json: [{ name: 'EPSON-TM20' }] }),
+      'POST /api/pair': () => ({ json: { ok: true } }),
+      'POST /api/test-print': () => ({ json: { message: 'Página enviada' } }),
+      'GET /api/diagnostics': () => ({ status: 500, text: 'agent v1\nlast error: none\n' }),
+      'GET /api/paths': () => ({ json: { logsDir: 'C:\\ProgramData\\Orvel\\logs' } }),
+    });
+  });
+  afterAll(() => agent.close());
+  beforeEach(async () => {
+    installShell({ get_port: () => agent.port });
+    client = await freshClient();
+    agent.requests.length = 0;
+  });
+
+  it('GET routines send no body and read the answers', async () => {
+    await expect(client.getStatus()).resolves.toEqual({ phase: 'UNPAIRED', printerCount: 0 });
+    await expect(client.getPrinters()).resolves.toEqual([{ name: 'EPSON-TM20' }]);
+    await expect(client.getLogsDir()).resolves.toBe('C:\\ProgramData\\Orvel\\logs');
+    expect(agent.requests).toEqual([
+      { method: 'GET', path: '/api/status', contentType: undefined, body: '' },
+      { method: 'GET', path: '/api/printers', contentType: undefined, body: '' },
+      { method: 'GET', path: '/api/paths', contentType: undefined, body: '' },
+    ]);
+  });
+
+  it('POST routines send JSON with the fields in order', async () => {
+    await client.pairWithCode('AB12CD34EF', 'cloud');
+    await client.pairWithApiKey('key-1', 'local');
+    await expect(client.testPrint('EPSON-TM20')).resolves.toEqual({ message: 'Página enviada' });
+    expect(agent.requests).toEqual([
+      { method: 'POST', path: '/api/pair', contentType: 'application/json', body: '{"code":"AB12CD34EF","target":"cloud"}' },
+      { method: 'POST', path: '/api/pair', contentType: 'application/json', body: '{"apiKey":"key-1","target":"local"}' },
+      { method: 'POST', path: '/api/test-print', contentType: 'application/json', body: '{"queue":"EPSON-TM20"}' },
+    ]);
+  });
+
+  it('getDiagnostics returns the text whatever the status', async () => {
+    await expect(client.getDiagnostics()).resolves.toBe('agent v1\nlast error: none\n');
+  });
+
+  it('a refusal carries the agent error text', async () => {
+    agent.routes['POST /api/pair'] = () => ({ status: 400, json: { error: 'Código vencido' } });
+    await expect(client.pairWithCode('X', 'cloud')).rejects.toThrow('Código vencido');
+  });
+
+  it('an agent that drops the connection gives the network failure', async () => {
+    agent.routes['GET /api/printers'] = () => 'drop';
+    await expect(client.getPrinters()).rejects.toBeInstanceOf(TypeError);
+  });
+});
