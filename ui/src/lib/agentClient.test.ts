@@ -31,9 +31,12 @@ describe('readJson', () => {
     ['an empty success', '', 200],
   ])('%s fails with the parse failure', async (_, body, status) => {
     const { readJson } = await freshClient();
-    const failure = await readJson(respond(body, status)).catch((e) => e);
+    const failure = await readJson(respond(body, status)).then(
+      () => undefined,
+      (e: unknown) => e,
+    );
     expect(failure).toBeInstanceOf(SyntaxError);
-    expect(failure.message).not.toMatch(/request failed/);
+    expect((failure as Error).message).not.toMatch(/request failed/);
   });
 
   it('returns the parsed body of a success', async () => {

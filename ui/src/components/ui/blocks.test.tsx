@@ -1,0 +1,109 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { Printer } from 'lucide-react';
+import { describe, expect, it, vi } from 'vitest';
+import { Badge } from './Badge';
+import { Button } from './Button';
+import { Card } from './Card';
+import { IconBubble } from './IconBubble';
+import { Modal } from './Modal';
+
+const BUTTON = 'inline-flex items-center justify-center gap-2 rounded-full px-4 py-1.5 text-sm font-medium cursor-pointer disabled:cursor-not-allowed disabled:opacity-50 transition-colors';
+const BUBBLE = 'inline-flex items-center justify-center shrink-0 rounded-full bg-primary/10 text-primary';
+const BADGE = 'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words';
+
+describe('Card', () => {
+  it('puts the caller classes after its own and draws icon and title first', () => {
+    const { container } = render(
+      <Card icon={Printer} title="Impresoras conectadas" className="flex-1 min-h-0">
+        <p>contenido</p>
+      </Card>,
+    );
+    const section = container.firstElementChild!;
+    expect(section.className).toBe(
+      'rounded-3xl border border-border shadow-md bg-background p-4 flex flex-col min-w-0 flex-1 min-h-0',
+    );
+    const [head, body] = section.children;
+    expect(head.className).toBe('flex items-center gap-3 mb-3 shrink-0');
+    expect(head.querySelector('h2')!.outerHTML).toBe('<h2 class="font-semibold text-lg">Impresoras conectadas</h2>');
+    expect(body.outerHTML).toBe('<p>contenido</p>');
+  });
+});
+
+describe('IconBubble', () => {
+  it.each([
+    ['md', `${BUBBLE} h-9 w-9`, 'h-5 w-5'],
+    ['lg', `${BUBBLE} h-12 w-12`, 'h-6 w-6'],
+    ['xl', `${BUBBLE} h-9 w-9`, 'h-5 w-5'],
+  ])('size %s', (size, bubble, icon) => {
+    const { container } = render(<IconBubble icon={Printer} size={size as 'md'} />);
+    const span = container.firstElementChild!;
+    expect(span.className).toBe(bubble);
+    const svg = span.firstElementChild!;
+    expect(svg.getAttribute('class')).toBe(`lucide lucide-printer ${icon}`);
+    expect(svg.getAttribute('aria-hidden')).toBe('true');
+    expect(svg.getAttribute('stroke')).toBe('currentColor');
+    expect(svg.getAttribute('stroke-width')).toBe('2');
+  });
+});
+
+describe('Button', () => {
+  it.each([
+    [undefined, `${BUTTON} border border-border hover:bg-muted w-fit`],
+    ['primary', `${BUTTON} bg-primary text-primary-foreground hover:opacity-90 w-fit`],
+  ])('variant %s', (variant, classes) => {
+    render(<Button variant={variant as 'primary'} className="w-fit" title="t">x</Button>);
+    const button = screen.getByRole('button');
+    expect(button.className).toBe(classes);
+    expect(button.getAttribute('title')).toBe('t');
+  });
+
+  it('does not react while disabled', () => {
+    const onClick = vi.fn();
+    render(<Button disabled onClick={onClick}>Guardar</Button>);
+    fireEvent.click(screen.getByRole('button'));
+    expect(onClick).not.toHaveBeenCalled();
+  });
+});
+
+describe('Badge', () => {
+  it.each([
+    [undefined, 'bg-muted text-muted-foreground'],
+    ['success', 'bg-emerald-100 text-emerald-800'],
+    ['warning', 'bg-amber-100 text-amber-800'],
+    ['danger', 'bg-red-100 text-red-800'],
+  ])('variant %s', (variant, classes) => {
+    render(<Badge variant={variant as 'success'}>texto</Badge>);
+    expect(screen.getByText('texto').className).toBe(`${BADGE} ${classes}`);
+  });
+});
+
+describe('Modal', () => {
+  it('closes once by the overlay or by its button, never by the panel', () => {
+    const onClose = vi.fn();
+    render(
+      <Modal title="Emparejar este agente" onClose={onClose}>
+        <button>dentro</button>
+      </Modal>,
+    );
+    const heading = screen.getByRole('heading', { level: 3 });
+    const panel = heading.parentElement!.parentElement!;
+    const overlay = panel.parentElement!;
+    expect(overlay.className).toBe('fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4');
+    expect(panel.className).toBe('w-full max-w-sm rounded-3xl bg-background shadow-md p-6');
+
+    fireEvent.click(panel);
+    fireEvent.click(screen.getByRole('button', { name: 'dentro' }));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(overlay);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    const close = screen.getByRole('button', { name: 'Cerrar' });
+    expect(close.className).toBe('text-muted-foreground cursor-pointer');
+    fireEvent.click(close);
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('without onClose has no close button', () => {
+    render(<Modal title="t">x</Modal>);
+    expect(screen.queryByRole('button', { name: 'Cerrar' })).toBeNull();
+  });
+});
