@@ -1,0 +1,104 @@
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { installShellStub, type ShellCall } from './shellStub';
+import { startWithPort, type Started } from './processes';
+
+const buildDir = resolve(process.env.UI_BUILD_DIR ?? join(import.meta.dirname, '../../build'));
+export const SERVE_ASSETS = process.env.SERVE_ASSETS ?? join(buildDir, 'bin/serve-assets');
+export const DEV_AGENT = process.env.DEV_AGENT ?? join(buildDir, 'bin/app-image/Orvel Agent/Orvel Agent');
+export const SCREENSHOTS = resolve(process.env.UI_SCREENSHOT_DIR ?? join(buildDir, 'ui-screenshots'));
+
+export async function startServer(): Promise<Started & { origin: string }> {
+  const server = await startWithPort(SERVE_ASSETS);
+  return { ...server, origin: `http://127.0.0.1:${server.port}` };
+}
+
+export type Agent = Started & { base: string; requestLog: () => string[] };
+
+export async function startAgent(env: Record<string, string> = {}): Promise<Agent> {
+  const dir = mkdtempSync(join(tmpdir(), 'orvel-agent-'));
+  const log = join(dir, 'requests.log');
+  const agent = await startWithPort(DEV_AGENT, { DEV_AGENT_REQUEST_LOG: log, ...env });
+  return {
+    ...agent,
+    base: `http://127.0.0.1:${agent.port}`,
+    requestLog: () => {
+      try {
+        return readFileSync(log, 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    stop: async () => {
+      await agent.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export type Browser = {
+  context: BrowserContext;
+  page: Page;
+  consoleErrors: string[];
+  close: () => Promise<void>;
+};
+
+// A fresh profile each time; the page is the shell's window, played by the test.
+export async function openPage(origin: string, port: number, options: { javaScript?: boolean } = {}): Promise<Browser> {
+  const profile = mkdtempSync(join(tmpdir(), 'orvel-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: { width: 720, height: 768 },
+    javaScriptEnabled: options.javaScript ?? true,
+    locale: 'es-NI',
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.addInitScript(installShellStub, port);
+
+  const consoleErrors: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(error.message));
+
+  return {
+    context,
+    page,
+    consoleErrors,
+    close: async () => {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export const shellCalls = (page: Page, cmd: string): Promise<ShellCall[]> =>
+  page.evaluate((name) => window.__shell.calls.filter((c) => c.cmd === name), cmd);
+
+export const setShellPort = (page: Page, port: number) =>
+  page.evaluate((p) => {
+    window.__shell.port = p;
+  }, port);
+
+export const fireAgentCrashed = (page: Page) =>
+  page.evaluate(() => window.__fwEvent!({ event: 'agent-crashed', payload: null }));
+
+export const cspViolations = (page: Page) => page.evaluate(() => window.__cspViolations);
+
+export async function screenshot(page: Page, name: string) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
+}
