@@ -20,7 +20,7 @@ export type Agent = Started & { base: string; requestLog: () => string[] };
 export async function startAgent(env: Record<string, string> = {}): Promise<Agent> {
   const dir = mkdtempSync(join(tmpdir(), 'orvel-agent-'));
   const log = join(dir, 'requests.log');
-  const agent = await startWithPort(DEV_AGENT, { DEV_AGENT_REQUEST_LOG: log, ...env });
+  const agent = await startWithPort(DEV_AGENT, { DEV_AGENT_PHASE: 'CONNECTED', DEV_AGENT_REQUEST_LOG: log, ...env });
   return {
     ...agent,
     base: `http://127.0.0.1:${agent.port}`,
