@@ -1,0 +1,118 @@
+// The agent's output as the reader sees it: each case's bytes come through a
+// real pipe from a real child (cat), and the reader runs to the end of it.
+#include <gtest/gtest.h>
+
+#include "agent.hpp"
+#include "framework/process.hpp"
+#include "support.hpp"
+
+namespace {
+
+using support::LoopApp;
+
+constexpr std::uint16_t kBefore = 4321;  // the port the state holds before each case
+
+struct ReaderCase {
+    const char* name;
+    std::string output;
+    std::vector<std::uint16_t> announced;
+};
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+const std::vector<ReaderCase>& cases() {
+    static const std::vector<ReaderCase> all = {
+        {"plain port line", "PORT=8080\n", {8080}},
+        {"blanks and CRLF around the value", "PORT= 8080 \r\n", {8080}},
+        {"leading plus", "PORT=+8080\n", {8080}},
+        {"leading zeros", "PORT=0008080\n", {8080}},
+        {"many leading zeros", "PORT=" + repeat('0', 100) + "80\n", {80}},
+        {"highest port", "PORT=65535\n", {65535}},
+        {"one above the range", "PORT=65536\n", {}},
+        {"five nines", "PORT=99999\n", {}},
+        {"six digits", "PORT=100000\n", {}},
+        {"too big behind zeros", "PORT=000065536\n", {}},
+        {"port zero is stored and announced", "PORT=0\n", {0}},
+        {"empty value", "PORT=\n", {}},
+        {"lone plus", "PORT=+\n", {}},
+        {"double plus", "PORT=++80\n", {}},
+        {"minus", "PORT=-1\n", {}},
+        {"two numbers", "PORT=80 80\n", {}},
+        {"trailing letter", "PORT=8080a\n", {}},
+        {"NUL after the number", std::string("PORT=8080\0\n", 11), {}},
+        {"prefix in small letters", "port=8080\n", {}},
+        {"blank before the prefix", " PORT=8080\n", {}},
+        {"letter before the equals sign", "PORTX=8080\n", {}},
+        {"no equals sign", "PORT 8080\n", {}},
+        {"Unicode white space at both ends", "PORT=\u3000\u00a0\u20288080\u2029\u205f\u1680\n", {8080}},
+        {"next line, vertical tab and form feed", "PORT=\u0085\v\f8080\t\n", {8080}},
+        {"zero-width space is no white space", "PORT=\u200b8080\n", {}},
+        {"Mongolian vowel separator is no white space", "PORT=8080\u180e\n", {}},
+        {"two port lines in a row", "PORT=1111\nPORT=2222\n", {1111, 2222}},
+        {"port lines among other output", "starting\nPORT=1111\nlistening\n\nPORT=3333\nready\n", {1111, 3333}},
+        {"bytes that are not UTF-8, then a port line", "\xff\xfe\x80 junk\nPORT=8080\n", {8080}},
+        {"a port line that is not UTF-8", "PORT=8080 \xff\n", {}},
+        {"an overlong encoding", "PORT=\xc0\xb0" "8080\n", {}},
+        {"an encoded surrogate", "PORT=8080\xed\xa0\x80\n", {}},
+        {"a final port line without LF", "noise\nPORT=8080", {8080}},
+        {"a final line keeps its CR, which trims away", "PORT=8080\r", {8080}},
+        {"only one CR is removed before LF", "PORT=7\r\r\n", {7}},
+        {"no output at all", "", {}},
+        {"a long line, then a port line", repeat('x', 100000) + "\nPORT=8080\n", {8080}},
+        {"a port line across the buffer's end", repeat('y', 8190) + "\nPORT=4242\n", {4242}},
+        {"CR and LF in different reads", repeat('z', 8192 - 7 - 1) + "\nPORT=7\r\n", {7}},
+        {"a long port line", "PORT=" + repeat(' ', 20000) + "8080\n", {8080}},
+    };
+    return all;
+}
+
+class Reader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(Reader, StoresAndAnnouncesEachPortLine) {
+    const ReaderCase& c = GetParam();
+    support::TempDir dir;
+    support::write_file(dir.path() / "output", c.output);
+
+    LoopApp loop(fw::testing::headless_builder());
+    PortState port;
+    port.shared->value = kBefore;
+    auto child = fw::process::spawn({"/bin/cat", {(dir.path() / "output").string()}, true});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    auto out = child->take_stdout();
+    ASSERT_TRUE(out);
+
+    read_sidecar_output(loop.app(), port, std::move(*out));  // returns at the end of the output
+
+    std::vector<std::uint16_t> announced;
+    for (const auto& e : loop.received("agent-ready")) {
+        ASSERT_TRUE(e.payload.is_number_unsigned()) << e.payload.dump();
+        announced.push_back(e.payload.get<std::uint16_t>());
+    }
+    EXPECT_EQ(announced, c.announced);
+    EXPECT_EQ(port.shared->value, c.announced.empty() ? kBefore : c.announced.back());
+    EXPECT_TRUE(loop.received("agent-crashed").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Reader, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// A port line read after a restart has set 0 is stored like any other.
+TEST(ReaderAfterRestart, ALateLineOfTheOldAgentOverwritesTheZero) {
+    LoopApp loop(fw::testing::headless_builder());
+    PortState port;
+    auto child = fw::process::spawn({"/bin/sh", {"-c", "sleep 0.3; echo PORT=5555"}, true});
+    ASSERT_TRUE(child.ok());
+    auto out = child->take_stdout();
+    {
+        std::lock_guard lock(port.shared->mutex);
+        port.shared->value = 0;
+    }
+    read_sidecar_output(loop.app(), port, std::move(*out));
+    EXPECT_EQ(port.shared->value, 5555);
+    ASSERT_EQ(loop.received("agent-ready").size(), 1u);
+}
+
+}  // namespace
