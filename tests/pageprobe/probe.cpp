@@ -1,0 +1,62 @@
+// A page under the real GTK backend and policy: it reports through the bridge
+// what ran, what was refused and what reached it, and the program prints that
+// report as one JSON line.
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app_assets.hpp"
+#include "framework/app.hpp"
+#include "framework/embedded_assets.hpp"
+
+int main(int argc, char** argv) {
+    int loopback_port = argc > 1 ? std::atoi(argv[1]) : 9;
+    fw::Context ctx;
+    ctx.config.identity = {"Page Probe", "1.0.0", "org.example.pageprobe"};
+    fw::WindowConfig window;
+    window.title = "Page Probe";
+    window.width = 400;
+    window.height = 300;
+    ctx.config.windows = {window};
+    ctx.config.security.csp = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
+    ctx.package_info.name = "Page Probe";
+    ctx.assets = std::make_unique<fw::EmbeddedAssets>(app_assets::table());
+    fw::AccessTable table;
+    table.allowed.push_back({"event", "allow-listen", {"main"}, fw::OriginKind::Local});
+    ctx.authority = fw::Authority(fw::framework_catalogue(), table);
+
+    auto builder = fw::Builder::default_config();
+    builder.invoke_handler([loopback_port](fw::Invoke& invoke) {
+        if (invoke.cmd() == "params") {
+            invoke.resolve({{"port", loopback_port}});
+        } else if (invoke.cmd() == "echo_path") {
+            auto path = invoke.string_arg("path");
+            if (path) invoke.resolve(path.value());
+            else invoke.reject(path.error().message);
+        } else if (invoke.cmd() == "emit_from_thread") {
+            std::thread([app = invoke.app()] { (void)app.emit("probe-event", {{"n", 1}}); }).detach();
+            invoke.resolve(nullptr);
+        } else if (invoke.cmd() == "report") {
+            std::printf("%s\n", invoke.args().dump().c_str());
+            std::fflush(stdout);
+            invoke.resolve(nullptr);
+            invoke.app().exit(0);
+        } else {
+            return false;
+        }
+        return true;
+    });
+    auto app = builder.build(std::move(ctx));
+    if (!app) {
+        std::fprintf(stderr, "%s\n", app.error().message.c_str());
+        return 2;
+    }
+    app->run([](const fw::AppHandle& h, fw::RunEvent& e) {
+        if (e.kind() == fw::RunEvent::Kind::Ready)
+            std::thread([h] {
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+                std::fprintf(stderr, "no report within 30 s\n");
+                std::_Exit(3);
+            }).detach();
+    });
+}

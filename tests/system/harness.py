@@ -1,0 +1,160 @@
+"""The display stack for system tests: Xvfb, openbox, trayer and a session
+bus, each test in its own, with a fresh home folder so that log-in entries and
+web view data never touch the machine's own."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+BIN_DIR = Path(os.environ.get("BIN_DIR", Path(__file__).resolve().parents[2] / "build" / "bin"))
+ARTIFACTS_DIR = Path(os.environ.get("ARTIFACTS_DIR", BIN_DIR.parent / "test-artifacts"))
+SHELL = BIN_DIR / "orvel-agent-shell"
+AGENT = BIN_DIR / "app-image" / "Orvel Agent" / "Orvel Agent"
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+
+
+class Desktop:
+    def __init__(self, tray=True):
+        self.home = Path(tempfile.mkdtemp(prefix="system-home-"))
+        self.procs = {}
+        self.env = dict(os.environ)
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(key, None)
+        self.env.update(
+            HOME=str(self.home),
+            XDG_CONFIG_HOME=str(self.home / ".config"),
+            XDG_DATA_HOME=str(self.home / ".local/share"),
+            XDG_CACHE_HOME=str(self.home / ".cache"),
+            XDG_RUNTIME_DIR=str(self.home / "run"),
+            NO_AT_BRIDGE="1",
+        )
+        (self.home / "run").mkdir(mode=0o700)
+        self._start_x()
+        self._start_bus()
+        self.start("openbox", ["openbox"])
+        wait_for(lambda: self.x("wmctrl", "-m").returncode == 0, what="the window manager")
+        if tray:
+            self.start_tray()
+
+    def _start_x(self):
+        read, write = os.pipe()
+        self.procs["xvfb"] = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        self.env["DISPLAY"] = f":{number}"
+
+    def _start_bus(self):
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, text=True, check=True).stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"], self.bus_pid = out[0], int(out[1])
+
+    def start(self, name, argv, **kw):
+        proc = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=kw.pop("stdout", subprocess.DEVNULL),
+                                stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
+        self.procs[name] = proc
+        return proc
+
+    def start_tray(self):
+        self.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                              "--height", "32", "--SetDockType", "true"])
+        wait_for(lambda: self.find_windows(class_name="trayer") or None, what="the tray host")
+
+    def stop(self, name):
+        proc = self.procs.pop(name, None)
+        if proc and proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def x(self, *argv):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True)
+
+    def find_windows(self, name=None, class_name=None, visible_only=False):
+        argv = ["xdotool", "search"]
+        if visible_only:
+            argv.append("--onlyvisible")
+        argv += ["--class", class_name] if class_name else ["--name", f"^{name}$"]
+        r = self.x(*argv)
+        return [int(w) for w in r.stdout.split()] if r.returncode == 0 else []
+
+    def screenshot(self, name):
+        ARTIFACTS_DIR.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS_DIR / f"{name}.png"
+        self.x("import", "-window", "root", str(path))
+        return path
+
+    def close(self):
+        for name in list(self.procs)[::-1]:
+            self.stop(name)
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Shell:
+    """The shell started from a folder of its own, like an installed station."""
+
+    def __init__(self, desktop, exe=SHELL, env=None, cwd=None):
+        self.desktop = desktop
+        self.exe = Path(exe)
+        self.stderr_path = desktop.home / f"shell-{time.monotonic_ns()}.err"
+        self._stderr = open(self.stderr_path, "wb")
+        self.proc = desktop.start("shell", [str(self.exe)], env={**desktop.env, **(env or {})},
+                                  stderr=self._stderr, cwd=cwd or desktop.home)
+
+    def stderr(self):
+        self._stderr.flush()
+        return self.stderr_path.read_text(errors="replace")
+
+    def wait_window(self, title="Orvel Agent", timeout=30):
+        return wait_for(lambda: self.desktop.find_windows(name=title, visible_only=True), timeout,
+                        what=f"window {title!r}")[0]
+
+    def wait_exit(self, timeout=20):
+        return self.proc.wait(timeout)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self._stderr.close()
+
+
+def children(pid):
+    try:
+        return [int(c) for c in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
+    except OSError:
+        return []
+
+
+def process_state(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def agent_pids():
+    """Every live (not zombie) stand-in agent on the machine started from this build."""
+    out = subprocess.run(["pgrep", "-f", str(AGENT)], capture_output=True, text=True).stdout.split()
+    return [int(p) for p in out if process_state(int(p)) not in (None, "Z")]
