@@ -89,7 +89,10 @@ describe('start-up', () => {
     agent = await startAgent();
     browser = await openPage(server.origin, 0);
     const page = browser.page;
-    await page.clock.install();
+    // The page's clock stands still from here on, moved only by runFor.
+    const start = Date.now();
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start + 1_000);
     await page.goto(server.origin + '/');
     await hydrated(page);
     await page.clock.runFor(4_900);
@@ -132,26 +135,41 @@ describe('dashboard', () => {
     return page;
   }
 
-  it('forces the pairing dialog while unpaired and pairs with a code', async () => {
+  it('forces the pairing dialog while unpaired; it goes once the phase leaves "UNPAIRED"', async () => {
     const page = await ready({ DEV_AGENT_PHASE: 'UNPAIRED' });
     const title = page.getByRole('heading', { level: 3, name: 'Emparejar este agente' });
     await title.waitFor();
     expect(await page.getByRole('button', { name: 'Cerrar' }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Volver a poner API key o código' }).count()).toBe(0);
     await page.mouse.click(5, 5); // beside the panel
     expect(await title.isVisible()).toBe(true);
 
     await page.getByText('Código de emparejamiento').click();
+    expect(await page.getByRole('button', { name: 'Cancelar' }).count()).toBe(0);
     await page.getByPlaceholder('Código de 10 caracteres').fill('ab12cd34ef');
-    await screenshot(page, 'pairing');
+    await screenshot(page, 'pairing-forced');
     await page.getByRole('button', { name: 'Emparejar' }).click();
-    await page.getByText('Conectado correctamente').waitFor();
-    await screenshot(page, 'paired');
     await title.waitFor({ state: 'detached' });
     await page.getByText('CONNECTED').first().waitFor();
 
     const log = agent!.requestLog();
     expect(log).toContain(`OPTIONS /api/pair ${server.origin}`);
     expect(log).toContain(`POST /api/pair ${server.origin}`);
+  });
+
+  it('re-pairs with an API key from the connection card', async () => {
+    const page = await ready();
+    await page.getByText('CONNECTED').first().waitFor();
+    await page.getByRole('button', { name: 'Volver a poner API key o código' }).click();
+    const title = page.getByRole('heading', { level: 3, name: 'Emparejar este agente' });
+    await page.getByText('API key', { exact: true }).click();
+    await page.getByPlaceholder('API key').fill('  orvel-key-123 ');
+    await page.getByRole('button', { name: 'Guardar' }).click();
+    await page.getByRole('progressbar').waitFor();
+    await screenshot(page, 'pairing-progress');
+    await page.getByText('Conectado correctamente').waitFor();
+    await screenshot(page, 'paired');
+    await title.waitFor({ state: 'detached' });
   });
 
   it('shows the agent refusal of a bad code in the form', async () => {
@@ -188,11 +206,15 @@ describe('dashboard', () => {
     await page.waitForFunction(() => window.__shell.calls.some((c) => c.cmd === 'open_folder'));
     expect((await shellCalls(page, 'open_folder')).map((c) => c.args)).toEqual([{ path: logsDir }]);
 
+    // The text may change from one second to the next (uptime): the copy is
+    // one of the texts the agent gave just before and just after it.
+    const diagnostics = () => fetch(agent!.base + '/api/diagnostics').then((r) => r.text());
+    const before = await diagnostics();
     await page.getByRole('button', { name: 'Copiar diagnóstico' }).click();
     await page.waitForFunction(async () => (await navigator.clipboard.readText()) !== '');
     const copied = await page.evaluate(() => navigator.clipboard.readText());
-    const diagnostics = await (await fetch(agent!.base + '/api/diagnostics')).text();
-    expect(copied).toBe(diagnostics);
+    const after = await diagnostics();
+    expect([before, after]).toContain(copied);
   });
 
   it('"Reiniciar servicios" restarts the agent and keeps the dashboard', async () => {
