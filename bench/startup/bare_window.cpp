@@ -19,7 +19,7 @@ namespace {
 using TimePoint = std::chrono::system_clock::time_point;
 
 gboolean report_memory(gpointer) {
-    std::printf("bare window: resident memory %.1f MiB (with web processes)\n", bench::tree_rss_kib(getpid()) / 1024.0);
+    std::printf("bare window: memory (PSS) %.1f MiB with web processes\n", bench::tree_rss_kib(getpid()) / 1024.0);
     gtk_main_quit();
     return G_SOURCE_REMOVE;
 }

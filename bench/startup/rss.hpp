@@ -19,11 +19,12 @@ inline std::vector<pid_t> children_of(pid_t pid) {
     return out;
 }
 
+// Proportional set size: shared pages count once across the web processes.
 inline long rss_kib(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
     return 0;
 }
 

@@ -28,8 +28,8 @@ for i in 1 2 3; do
 import os, sys
 def rss(pid):
     try:
-        for line in open(f"/proc/{pid}/status"):
-            if line.startswith("VmRSS:"): return int(line.split()[1])
+        for line in open(f"/proc/{pid}/smaps_rollup"):
+            if line.startswith("Pss:"): return int(line.split()[1])
     except OSError: pass
     return 0
 def tree(pid):
@@ -43,7 +43,7 @@ def tree(pid):
         else: total += t; agent += a
     return total, agent
 shell, agent = tree(int(sys.argv[1]))
-print(f"shell: resident memory {shell/1024:.1f} MiB with web processes (agent {agent/1024:.1f} MiB, not counted)")
+print(f"shell: memory (PSS) {shell/1024:.1f} MiB with web processes (agent {agent/1024:.1f} MiB, not counted)")
 PY
   # A signal is not "Salir": the agent outlives the shell, so end it too.
   kill "$shell_pid"; pkill -f "app-image/Orvel Agent/Orvel Agent" || true; wait "$session" 2>/dev/null || true
