@@ -34,8 +34,10 @@ public:
     }
 
     void dispatch(std::function<void()> f) override {
+        // Always queued, even from the main thread: callers rely on never
+        // running in place (a worker may hold a lock the main thread wants).
         auto* heap = new std::function<void()>(std::move(f));
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_dispatched, heap, nullptr);
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_dispatched, heap, nullptr);
     }
 
     void run(std::function<void()> on_ready) override {
