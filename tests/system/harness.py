@@ -133,10 +133,22 @@ class Shell:
     def wait_exit(self, timeout=20):
         return self.proc.wait(timeout)
 
+    def agents(self):
+        """The shell's live agent children."""
+        return [c for c in children(self.proc.pid)
+                if Path(f"/proc/{c}/exe").resolve() == AGENT.resolve() and process_state(c) not in (None, "Z")]
+
     def stop(self):
+        """Kills the shell and, since a kill is not "Salir", the agents it leaves behind."""
+        left = self.agents()
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self._stderr.close()
 
 

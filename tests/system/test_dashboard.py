@@ -1,9 +1,8 @@
 """The dashboard in the real shell with the stand-in agent: the page's own
 refresh timers reach the agent from the page's origin."""
-import subprocess
 import time
 
-from harness import AGENT, Shell, wait_for
+from harness import Shell, wait_for
 
 
 def counts(log):
@@ -29,4 +28,3 @@ def test_dashboard_refreshes_status_and_printers_on_their_timers(desktop):
         desktop.screenshot("dashboard")
     finally:
         shell.stop()
-        subprocess.run(["pkill", "-f", str(AGENT)])

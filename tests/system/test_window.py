@@ -33,7 +33,6 @@ def test_window_opens_with_its_size_minimum_title_and_icon_and_the_page_reaches_
         desktop.screenshot("shell-dashboard")
     finally:
         shell.stop()
-        subprocess.run(["pkill", "-f", str(AGENT)])
 
 
 def test_window_can_shrink_to_its_minimum_and_no_further(desktop):
@@ -50,7 +49,6 @@ def test_window_can_shrink_to_its_minimum_and_no_further(desktop):
         wait_for(lambda: size() == (1100, 880), timeout=5, what="a larger size")
     finally:
         shell.stop()
-        subprocess.run(["pkill", "-f", str(AGENT)])
 
 
 def test_bridge_and_policy_under_the_real_web_view(desktop):

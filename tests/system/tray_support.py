@@ -1,0 +1,169 @@
+"""What the supervision tests need beyond harness.py: the window tree with
+absolute positions, the icons docked in the tray host, the shell's tray menu
+while it is open, and the shell's child processes."""
+from __future__ import annotations
+
+import os
+import re
+import shutil
+import signal
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from harness import SHELL, process_state, wait_for
+
+
+@dataclass
+class XWindow:
+    id: int
+    name: str | None
+    wm_class: tuple
+    width: int
+    height: int
+    x: int  # absolute
+    y: int
+    children: list = field(default_factory=list)
+
+    @property
+    def center(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def walk(self):
+        yield self
+        for c in self.children:
+            yield from c.walk()
+
+
+_LINE = re.compile(r"^(?P<indent>\s*)(?P<id>0x[0-9a-f]+) (?P<rest>.*?)\s+(?P<w>\d+)x(?P<h>\d+)"
+                   r"[+-]-?\d+[+-]-?\d+\s+\+(?P<x>-?\d+)\+(?P<y>-?\d+)$")
+
+
+def window_tree(desktop) -> XWindow:
+    root = XWindow(0, None, (), 0, 0, 0, 0)
+    stack = [(-1, root)]
+    for line in desktop.x("xwininfo", "-root", "-tree").stdout.splitlines():
+        m = _LINE.match(line)
+        if not m:
+            continue
+        rest = m["rest"]
+        name = re.match(r'^"(.*)":', rest)
+        cls = tuple(re.findall(r'"([^"]*)"', rest[rest.index("("):])) if "(" in rest else ()
+        w = XWindow(int(m["id"], 16), name[1] if name else None, cls, int(m["w"]), int(m["h"]),
+                    int(m["x"]), int(m["y"]))
+        depth = len(m["indent"])
+        while stack[-1][0] >= depth:
+            stack.pop()
+        stack[-1][1].children.append(w)
+        stack.append((depth, w))
+    return root
+
+
+def tray_icons(desktop) -> list[XWindow]:
+    """The clients docked in trayer's panel (each sits in a socket window of trayer's)."""
+    icons = []
+    for panel in (w for w in window_tree(desktop).walk() if w.name == "panel" and "trayer" in w.wm_class):
+        for socket in panel.children:
+            icons.extend(c for c in socket.children if c.width > 1 and c.height > 1)
+    return icons
+
+
+def is_viewable(desktop, window_id) -> bool:
+    return "Map State: IsViewable" in desktop.x("xwininfo", "-id", str(window_id)).stdout
+
+
+def click(desktop, xy, button=1):
+    desktop.x("xdotool", "mousemove", str(xy[0]), str(xy[1]), "click", str(button))
+
+
+def press(desktop, xy, button):
+    desktop.x("xdotool", "mousemove", str(xy[0]), str(xy[1]), "mousedown", str(button))
+
+
+def release(desktop, button):
+    desktop.x("xdotool", "mouseup", str(button))
+
+
+def request_close(desktop, window_id):
+    """A close request as the window manager sends it: WM_DELETE_WINDOW."""
+    desktop.x("wmctrl", "-i", "-c", hex(window_id))
+
+
+class Tray:
+    """The shell's tray icon and menu, found by the shell's window class."""
+
+    def __init__(self, desktop, shell, window_id):
+        self.desktop = desktop
+        self.wm_class = shell.exe.name  # GTK names the class after the program
+        self.window_id = window_id
+
+    def icon(self, timeout=30) -> XWindow:
+        def find():
+            icons = [w for w in tray_icons(self.desktop) if self.wm_class in w.wm_class]
+            return icons[0] if icons else None
+        return wait_for(find, timeout, what="the tray icon")
+
+    def menu(self) -> XWindow | None:
+        """The menu while it is open: a shown top-level window of the shell besides "main"."""
+        shown = set(self.desktop.find_windows(class_name=f"^{re.escape(self.wm_class)}$", visible_only=True))
+        tops = [w for w in window_tree(self.desktop).children
+                if w.id in shown and w.id != self.window_id and w.width > 1]
+        return tops[0] if tops else None
+
+    def wait_menu(self, timeout=5) -> XWindow:
+        return wait_for(self.menu, timeout, what="the tray menu")
+
+    def item(self, index, count=2):
+        """The centre of the menu's item at index, items being of equal height."""
+        m = self.wait_menu()
+        return m.x + m.width // 2, m.y + int(m.height * (index + 0.5) / count)
+
+
+def live_children(pid) -> list[int]:
+    kids = []
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            kids += [int(k) for k in Path(f"/proc/{pid}/task/{tid}/children").read_text().split()]
+    except OSError:
+        pass
+    return [k for k in kids if process_state(k) not in (None, "Z")]
+
+
+def cmdline(pid) -> list[str]:
+    return [a.decode() for a in Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[:-1]]
+
+
+AGENT_TAIL = "/app-image/Orvel Agent/Orvel Agent"
+
+
+def agents_of(shell) -> list[int]:
+    """The shell's live agents (the web view's own helpers are children too)."""
+    out = []
+    for pid in live_children(shell.proc.pid):
+        try:
+            if cmdline(pid)[0].endswith(AGENT_TAIL):
+                out.append(pid)
+        except (OSError, IndexError):
+            pass
+    return out
+
+
+def minimize(desktop, window_id):
+    desktop.x("xdotool", "windowminimize", str(window_id))
+
+
+def kill_agents_of(shell):
+    for pid in agents_of(shell):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def copy_shell(folder: Path, with_agent: bool) -> Path:
+    """The shell copied into folder, with the stand-in agent below it or without."""
+    folder.mkdir(parents=True, exist_ok=True)
+    exe = folder / SHELL.name
+    shutil.copy2(SHELL, exe)
+    if with_agent:
+        shutil.copytree(SHELL.parent / "app-image", folder / "app-image")
+    return exe
