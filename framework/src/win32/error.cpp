@@ -1,0 +1,17 @@
+#include "framework/process.hpp"
+#include "win32/wide.hpp"
+
+namespace fw::process {
+
+std::string describe_os_error(int code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n ? std::wstring(text, n) : L"Unknown error";
+    if (text) LocalFree(text);
+    // The system's messages end with a line break.
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
+    return win32::narrow(message) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace fw::process

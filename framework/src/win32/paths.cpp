@@ -1,0 +1,40 @@
+// Where the running executable is, and the user's folders.
+// clang-format off
+#include "win32/wide.hpp"
+// The folder ids are defined here rather than linked from a library.
+#include <initguid.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+// clang-format on
+
+#include "platform.hpp"
+
+namespace fw::platform {
+
+Result<std::filesystem::path> current_exe() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+        if (n == 0) return win32::last_error();
+        // A path that filled the buffer may have been cut short.
+        if (n < buf.size()) {
+            buf.resize(n);
+            return std::filesystem::path(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+Result<std::filesystem::path> user_data_dir() {
+    wchar_t* path = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+    if (FAILED(hr)) {
+        if (path) CoTaskMemFree(path);
+        return win32::os_error(DWORD(hr));
+    }
+    std::filesystem::path result(path);
+    CoTaskMemFree(path);
+    return result;
+}
+
+}  // namespace fw::platform

@@ -1,0 +1,195 @@
+// Child processes on Windows: CreateProcessW with only standard output piped,
+// a wait of time-out 0 to poll, TerminateProcess to end.
+#include "framework/process.hpp"
+
+#include <utility>
+
+#include "win32/command_line.hpp"
+#include "win32/wide.hpp"
+
+namespace fw::process {
+
+namespace {
+
+bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    ~Handle() { reset(); }
+    void reset() {
+        if (h_) CloseHandle(h_);
+        h_ = nullptr;
+    }
+    HANDLE get() const { return h_; }
+    HANDLE release() { return std::exchange(h_, nullptr); }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// An inheritable copy for the child; our own handles stay private, so that
+// no other child started meanwhile inherits them.
+Handle inheritable(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
+    HANDLE dup = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return {};
+    return Handle(dup);
+}
+
+struct AttributeList {
+    std::vector<unsigned char> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data()); }
+    ~AttributeList() {
+        if (!storage.empty()) DeleteProcThreadAttributeList(get());
+    }
+};
+
+}  // namespace
+
+// ---- PipeReader ----
+
+struct PipeReader::Impl {
+    Handle h;
+};
+
+PipeReader::PipeReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PipeReader::PipeReader(PipeReader&&) noexcept = default;
+PipeReader& PipeReader::operator=(PipeReader&&) noexcept = default;
+PipeReader::~PipeReader() = default;
+
+Result<std::size_t> PipeReader::read(std::span<std::uint8_t> buf) {
+    if (!impl_) return fail("pipe already closed");
+    DWORD got = 0;
+    DWORD want = buf.size() > MAXDWORD ? MAXDWORD : DWORD(buf.size());
+    if (ReadFile(impl_->h.get(), buf.data(), want, &got, nullptr)) return std::size_t(got);
+    DWORD err = GetLastError();
+    // The writer has closed its end: the end of the output.
+    if (err == ERROR_BROKEN_PIPE) return std::size_t(0);
+    return win32::os_error(err);
+}
+
+// ---- Child ----
+
+struct Child::Impl {
+    Handle process, thread;
+    DWORD pid = 0;
+    std::optional<PipeReader> out;
+};
+
+Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+Child::~Child() = default;
+
+std::optional<PipeReader> Child::take_stdout() {
+    if (!impl_) return std::nullopt;
+    return std::exchange(impl_->out, std::nullopt);
+}
+
+Result<std::optional<int>> Child::try_wait() {
+    if (!impl_) return fail("no child process");
+    switch (WaitForSingleObject(impl_->process.get(), 0)) {
+    case WAIT_TIMEOUT:
+        return std::optional<int>();
+    case WAIT_OBJECT_0: {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(impl_->process.get(), &code)) return win32::last_error();
+        return std::optional<int>(int(code));
+    }
+    default:
+        return win32::last_error();
+    }
+}
+
+Result<void> Child::kill() {
+    if (!impl_) return fail("no child process");
+    if (TerminateProcess(impl_->process.get(), 1)) return success();
+    DWORD err = GetLastError();
+    // Terminating a process that has already ended is refused; it counts as done.
+    if (err == ERROR_ACCESS_DENIED && WaitForSingleObject(impl_->process.get(), 0) == WAIT_OBJECT_0) return success();
+    return win32::os_error(err);
+}
+
+std::int64_t Child::id() const { return impl_ ? impl_->pid : -1; }
+
+// ---- starting ----
+
+Result<Child> spawn(const Command& command) {
+    for (const auto& a : command.args)
+        if (has_nul(a)) return fail("nul byte found in provided data");
+    const std::wstring program = command.program.native();
+    if (program.find(L'\0') != std::wstring::npos) return fail("nul byte found in provided data");
+
+    Handle read_end, child_out;
+    if (command.pipe_stdout) {
+        HANDLE r = nullptr, w = nullptr;
+        if (!CreatePipe(&r, &w, nullptr, 0)) return win32::last_error();
+        read_end = Handle(r);
+        Handle write_end(w);
+        child_out = inheritable(write_end.get());
+        if (!child_out.get()) return win32::last_error();
+    } else {
+        child_out = inheritable(GetStdHandle(STD_OUTPUT_HANDLE));
+    }
+    // The shell's own standard input and error; none when it has none.
+    Handle child_in = inheritable(GetStdHandle(STD_INPUT_HANDLE));
+    Handle child_err = inheritable(GetStdHandle(STD_ERROR_HANDLE));
+
+    std::vector<HANDLE> inherited;
+    for (const Handle* h : {&child_in, &child_out, &child_err})
+        if (h->get()) inherited.push_back(h->get());
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = child_in.get();
+    si.StartupInfo.hStdOutput = child_out.get();
+    si.StartupInfo.hStdError = child_err.get();
+
+    // The child inherits these handles and no other.
+    AttributeList attrs;
+    DWORD flags = 0;
+    if (!inherited.empty()) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attrs.storage.resize(size);
+        if (!InitializeProcThreadAttributeList(attrs.get(), 1, 0, &size)) {
+            attrs.storage.clear();
+            return win32::last_error();
+        }
+        if (!UpdateProcThreadAttribute(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                       inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+            return win32::last_error();
+        si.lpAttributeList = attrs.get();
+        flags = EXTENDED_STARTUPINFO_PRESENT;
+    }
+
+    std::vector<std::wstring> args;
+    for (const auto& a : command.args) args.push_back(win32::widen(a));
+    std::wstring line = win32::command_line(program, args);
+
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
+                        nullptr, nullptr, &si.StartupInfo, &pi))
+        return win32::last_error();
+
+    auto impl = std::make_unique<Child::Impl>();
+    impl->process = Handle(pi.hProcess);
+    impl->thread = Handle(pi.hThread);
+    impl->pid = pi.dwProcessId;
+    if (read_end.get()) impl->out.emplace(std::make_unique<PipeReader::Impl>(PipeReader::Impl{std::move(read_end)}));
+    return Child(std::move(impl));
+}
+
+}  // namespace fw::process

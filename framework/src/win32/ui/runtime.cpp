@@ -1,0 +1,103 @@
+// The Windows runtime: a message loop, one way onto it (a message posted to a
+// hidden message-only window), and the tray. There is no WebView2 for this
+// build, so windows with a web view cannot be created.
+#include <deque>
+#include <mutex>
+
+#include "app_core.hpp"
+#include "win32/ui/tray.hpp"
+#include "win32/ui/window_class.hpp"
+#include "win32/wide.hpp"
+
+namespace fw::detail {
+
+namespace {
+
+constexpr UINT kDispatch = WM_APP;
+constexpr const wchar_t* kClass = L"fw-dispatch";
+
+class Win32Runtime : public Runtime {
+public:
+    ~Win32Runtime() override {
+        // Only the loop's thread can destroy its window; elsewhere the process is ending.
+        if (hwnd_ && GetCurrentThreadId() == loop_thread_) DestroyWindow(hwnd_);
+    }
+
+    Result<void> init() override {
+        if (!win32::register_class<Win32Runtime>(kClass)) return win32::last_error();
+        loop_thread_ = GetCurrentThreadId();
+        hwnd_ = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+        if (!hwnd_) return win32::last_error();
+        return success();
+    }
+
+    void dispatch(std::function<void()> f) override {
+        WPARAM seq;
+        {
+            std::lock_guard lock(mutex_);
+            seq = ++last_seq_;
+            queue_.push_back({seq, std::move(f)});
+        }
+        // A message that cannot be posted leaves its work to the next one.
+        PostMessageW(hwnd_, kDispatch, seq, 0);
+    }
+
+    void run(std::function<void()> on_ready) override {
+        dispatch(std::move(on_ready));
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    void quit() override {
+        if (GetCurrentThreadId() == loop_thread_)
+            PostQuitMessage(0);
+        else
+            PostThreadMessageW(loop_thread_, WM_QUIT, 0, 0);
+    }
+
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig&, AppCore&, WindowSink) override {
+        return fail("the Microsoft Edge WebView2 runtime is not available: this build has no web view");
+    }
+
+    Result<std::unique_ptr<TrayBackend>> create_tray(const TrayAttributes& attrs, TraySink sink) override {
+        auto tray = win32::Tray::create(attrs, std::move(sink));
+        if (!tray) return tray.error();
+        return std::unique_ptr<TrayBackend>(std::move(tray).value());
+    }
+
+    LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg != kDispatch) return DefWindowProcW(hwnd, msg, wp, lp);
+        // Runs everything queued up to this message's number, in order.
+        for (;;) {
+            std::function<void()> f;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty() || queue_.front().seq > wp) break;
+                f = std::move(queue_.front().f);
+                queue_.pop_front();
+            }
+            f();
+        }
+        return 0;
+    }
+
+private:
+    struct Job {
+        WPARAM seq;
+        std::function<void()> f;
+    };
+    HWND hwnd_ = nullptr;
+    DWORD loop_thread_ = 0;
+    std::mutex mutex_;
+    std::deque<Job> queue_;
+    WPARAM last_seq_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Runtime> make_platform_runtime() { return std::make_unique<Win32Runtime>(); }
+
+}  // namespace fw::detail
