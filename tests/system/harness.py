@@ -135,8 +135,12 @@ class Shell:
 
     def agents(self):
         """The shell's live agent children."""
-        return [c for c in children(self.proc.pid)
-                if Path(f"/proc/{c}/exe").resolve() == AGENT.resolve() and process_state(c) not in (None, "Z")]
+        def is_agent(pid):
+            try:
+                return Path(os.readlink(f"/proc/{pid}/exe")) == AGENT.resolve()
+            except OSError:
+                return False
+        return [c for c in children(self.proc.pid) if is_agent(c) and process_state(c) not in (None, "Z")]
 
     def stop(self):
         """Kills the shell and, since a kill is not "Salir", the agents it leaves behind."""
