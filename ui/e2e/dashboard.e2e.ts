@@ -4,6 +4,7 @@ import {
   cspViolations,
   fireAgentCrashed,
   openPage,
+  removeAgentCopy,
   screenshot,
   setShellPort,
   shellCalls,
@@ -23,7 +24,10 @@ let browser: Browser | undefined;
 beforeAll(async () => {
   server = await startServer();
 });
-afterAll(() => server?.stop());
+afterAll(async () => {
+  await server?.stop();
+  removeAgentCopy();
+});
 
 // Chromium logs every error answer of the agent; those are the agent's word, not faults.
 const scriptErrors = (errors: string[]) =>

@@ -1,4 +1,4 @@
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
@@ -17,10 +17,24 @@ export async function startServer(): Promise<Started & { origin: string }> {
 
 export type Agent = Started & { base: string; requestLog: () => string[] };
 
+// The agents run from a copy of the stand-in: other tests of the build end
+// every process started from the build's own copy, and must not end these.
+const agentCopyDir = mkdtempSync(join(tmpdir(), 'orvel-e2e-agent-'));
+const agentCopy = join(agentCopyDir, 'Orvel Agent');
+let copied = false;
+
+export function removeAgentCopy() {
+  rmSync(agentCopyDir, { recursive: true, force: true });
+}
+
 export async function startAgent(env: Record<string, string> = {}): Promise<Agent> {
+  if (!copied) {
+    copyFileSync(DEV_AGENT, agentCopy);
+    copied = true;
+  }
   const dir = mkdtempSync(join(tmpdir(), 'orvel-agent-'));
   const log = join(dir, 'requests.log');
-  const agent = await startWithPort(DEV_AGENT, { DEV_AGENT_PHASE: 'CONNECTED', DEV_AGENT_REQUEST_LOG: log, ...env });
+  const agent = await startWithPort(agentCopy, { DEV_AGENT_PHASE: 'CONNECTED', DEV_AGENT_REQUEST_LOG: log, ...env });
   return {
     ...agent,
     base: `http://127.0.0.1:${agent.port}`,
