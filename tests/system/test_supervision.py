@@ -6,7 +6,7 @@ from pathlib import Path
 import pytest
 
 from harness import Shell, process_state, wait_for
-from tray_support import (Tray, agents_of, click, cmdline, copy_shell, is_viewable, kill_agents_of, minimize, press,
+from tray_support import (Tray, agents_of, click, cmdline, copy_shell, is_viewable, kill, minimize, press,
                           release, request_close, tray_icons)
 
 
@@ -23,8 +23,9 @@ def started(desktop):
 
     yield start
     for shell in shells:
-        kill_agents_of(shell)
+        agents = agents_of(shell)  # a copied shell's agent lives elsewhere than the build's
         shell.stop()
+        kill(agents)
 
 
 def log_in_entry(desktop):

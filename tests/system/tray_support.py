@@ -151,8 +151,8 @@ def minimize(desktop, window_id):
     desktop.x("xdotool", "windowminimize", str(window_id))
 
 
-def kill_agents_of(shell):
-    for pid in agents_of(shell):
+def kill(pids):
+    for pid in pids:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:

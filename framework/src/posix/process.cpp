@@ -165,6 +165,7 @@ Result<void> Child::kill() {
     if (impl_->exit_code) return success();
     // An ended but unreaped child still holds its pid, so this never hits a stranger.
     if (::kill(impl_->pid, SIGKILL) == -1 && errno != ESRCH) return os_error(errno);
+    impl_->killed = true;
     return success();
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,9 @@ using namespace std::chrono_literals;
 // A killed child is gone within milliseconds; an opener may take its time.
 constexpr auto kFirstPoll = 5ms;
 constexpr auto kSlowestPoll = 500ms;
+// Where nobody reaps orphans, a child killed just before exit would stay a
+// zombie; exit waits this long at most for the killed ones.
+constexpr auto kExitGrace = 1000ms;
 
 struct State {
     std::mutex mutex;
@@ -66,6 +70,25 @@ void run() {
     }
 }
 
+bool any_killed(const State& s) {
+    for (const Reaper::Node* n = s.head; n; n = n->next)
+        if (n->killed) return true;
+    return false;
+}
+
+void reap_killed_before_exit() {
+    State& s = state();
+    auto deadline = std::chrono::steady_clock::now() + kExitGrace;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        reap_finished(s);
+        if (!any_killed(s) || std::chrono::steady_clock::now() >= deadline) return;
+        lock.unlock();
+        std::this_thread::sleep_for(1ms);
+        lock.lock();
+    }
+}
+
 }  // namespace
 
 Result<void> Reaper::instance() {
@@ -80,6 +103,7 @@ Result<void> Reaper::instance() {
         return err;
     }
     s.started = true;
+    std::atexit(reap_killed_before_exit);
     return success();
 }
 

@@ -13,6 +13,7 @@ public:
     struct Node {
         virtual ~Node() = default;
         pid_t pid = -1;
+        bool killed = false;  // waited for, briefly, before the process exits
         Node* next = nullptr;
     };
 
