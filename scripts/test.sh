@@ -10,7 +10,8 @@ cmake --build --preset default
 ctest --preset default
 
 cmake --preset tsan
-cmake --build --preset tsan
+# Only what the supervision tests need: the rest of the build has no threads of its own.
+cmake --build --preset tsan --target shell_tests dev-agent
 ctest --preset tsan
 
 if grep -q '"name": "windows"' CMakePresets.json; then
