@@ -31,6 +31,16 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The page's tools need Node 20.19 or newer; Debian 12's own nodejs is 18.
+node_ok() {
+  command -v node >/dev/null &&
+    node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'
+}
+if ! node_ok; then
+  echo "setup: Node $(node --version 2>/dev/null || echo none) is too old for the page's tools; install Node 20.19 or newer" >&2
+  exit 1
+fi
+
 # The page's packages, exactly as the lockfile says.
 if [[ -f ui/package-lock.json ]]; then
   if [[ ! -d ui/node_modules || ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then

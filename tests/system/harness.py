@@ -168,9 +168,3 @@ def process_state(pid):
         return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
     except OSError:
         return None
-
-
-def agent_pids():
-    """Every live (not zombie) stand-in agent on the machine started from this build."""
-    out = subprocess.run(["pgrep", "-f", str(AGENT)], capture_output=True, text=True).stdout.split()
-    return [int(p) for p in out if process_state(int(p)) not in (None, "Z")]
