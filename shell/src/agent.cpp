@@ -112,11 +112,16 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 
 // ---- the reader ----
 
+constexpr std::string_view kPrefix = "PORT=";
+
+// Splits the output into lines. A line that cannot be a port line any more is
+// dropped as soon as that is known, so other output is never copied.
 class LineReader {
 public:
     explicit LineReader(fw::process::PipeReader out) : out_(std::move(out)), buf_(kReadBuffer) {}
 
-    // Calls take(line) for each line until the end of the output.
+    // Calls take(line) for each line that may be a port line, until the end
+    // of the output.
     template <class F>
     void run(F take) {
         int failures = 0;
@@ -124,8 +129,7 @@ public:
             auto n = out_.read(buf_);
             if (!n) {
                 // The line being read is lost: skip to its end.
-                line_.clear();
-                skipping_ = true;
+                drop_line();
                 if (++failures >= kMaxReadFailures) return;
                 continue;
             }
@@ -134,37 +138,43 @@ public:
             std::string_view chunk(reinterpret_cast<const char*>(buf_.data()), n.value());
             while (!chunk.empty()) {
                 auto lf = chunk.find('\n');
-                if (lf == std::string_view::npos) {
-                    if (!skipping_) line_.append(chunk);
-                    break;
-                }
-                if (skipping_) {
-                    skipping_ = false;
-                } else {
-                    line_.append(chunk.substr(0, lf));
+                append(chunk.substr(0, lf));
+                if (lf == std::string_view::npos) break;
+                if (!dropping_) {
                     std::string_view line = line_;
                     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
                     take(line);
                 }
                 line_.clear();
+                dropping_ = false;
                 chunk.remove_prefix(lf + 1);
             }
         }
         // A last line without a line feed keeps its carriage return.
-        if (!skipping_ && !line_.empty()) take(std::string_view(line_));
+        if (!dropping_ && !line_.empty()) take(std::string_view(line_));
     }
 
 private:
+    void append(std::string_view part) {
+        if (dropping_ || part.empty()) return;
+        line_.append(part);
+        std::string_view head = std::string_view(line_).substr(0, kPrefix.size());
+        if (!kPrefix.starts_with(head)) drop_line();
+    }
+    void drop_line() {
+        line_.clear();
+        dropping_ = true;
+    }
+
     fw::process::PipeReader out_;
     std::vector<std::uint8_t> buf_;
     std::string line_;
-    bool skipping_ = false;
+    bool dropping_ = false;
 };
 
 }  // namespace
 
 std::optional<std::uint16_t> parse_port_line(std::string_view line) {
-    constexpr std::string_view kPrefix = "PORT=";
     if (!line.starts_with(kPrefix) || !valid_utf8(line)) return std::nullopt;
     return parse_port(trim_white_space(line.substr(kPrefix.size())));
 }

@@ -20,12 +20,15 @@ const char* const kRecorded[] = {"agent-ready", "agent-crashed"};
 }
 
 LoopApp::LoopApp(fw::Builder builder, Setup setup, fw::Context context) {
-    builder.setup([this, setup = std::move(setup)](fw::AppHandle& app) -> fw::Result<void> {
+    std::promise<void> listening;
+    auto listening_done = listening.get_future();
+    builder.setup([this, setup = std::move(setup), &listening](fw::AppHandle& app) -> fw::Result<void> {
         // Queued before anything the setup starts can send.
         for (const char* name : kRecorded)
             app.listen(name, [this, name](const fw::Json& payload) {
                 events_[name].push_back({payload, Clock::now()});
             });
+        app.dispatch([&listening] { listening.set_value(); });
         return setup ? setup(app) : fw::success();
     });
     auto built = builder.build(std::move(context));
@@ -36,6 +39,8 @@ LoopApp::LoopApp(fw::Builder builder, Setup setup, fw::Context context) {
     thread_ = std::thread([app = std::move(built).value(), exit = std::move(exit)]() mutable {
         exit.set_value(app.run_return([](const fw::AppHandle&, fw::RunEvent&) {}));
     });
+    // Nothing a test sends from its own thread may come before the listeners.
+    listening_done.wait();
 }
 
 LoopApp::~LoopApp() { finish(); }
