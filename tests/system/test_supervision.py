@@ -62,6 +62,15 @@ def test_a_close_request_hides_the_window_and_a_click_on_the_icon_shows_it(deskt
     assert tray.menu() is None
 
 
+def test_resting_the_pointer_on_the_icon_shows_no_tooltip(desktop, started):
+    shell, window, tray = started()
+    x, y = tray.icon().center
+    desktop.x("xdotool", "mousemove", str(x - 2), str(y))
+    desktop.x("xdotool", "mousemove", str(x), str(y))
+    time.sleep(2)  # well past GTK's tooltip delay
+    assert tray.menu() is None, "no popup of the shell's but the window"
+
+
 def test_after_the_tray_host_restarts_the_icon_is_back_and_still_answers(desktop, started):
     shell, window, tray = started()
     old = tray.icon()
