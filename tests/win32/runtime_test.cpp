@@ -1,8 +1,12 @@
 // The Windows message loop: one way onto it from any thread, in order; exit
-// with a code; and the 8 MiB stack of the thread that builds the context.
+// with a code; the 8 MiB stack of the thread that builds the context; and the
+// system's random source behind the page's nonces.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <set>
+
+#include "framework/csp.hpp"
 #include "framework/thread.hpp"
 #include "support.hpp"
 
@@ -53,6 +57,16 @@ TEST(ContextThread, HasAnEightMebibyteStack) {
     auto r = fw::run_on_thread("create-app-context", 8 * 1024 * 1024, [&] { GetCurrentThreadStackLimits(&low, &high); });
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_GE(high - low, 8u * 1024 * 1024);
+}
+
+TEST(Nonces, ComeFromTheSystemsRandomSource) {
+    std::set<std::uint64_t> seen;
+    for (int i = 0; i < 64; ++i) {
+        auto n = fw::fresh_nonce();
+        ASSERT_TRUE(n.ok()) << n.error().message;
+        seen.insert(n.value());
+    }
+    EXPECT_EQ(seen.size(), 64u);
 }
 
 }  // namespace
