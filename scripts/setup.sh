@@ -31,6 +31,20 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The Windows build compiles Brotli's decoder from Debian's source package:
+# Debian ships no mingw-w64 build of it.
+if ! compgen -G "/usr/src/brotli-*/c/dec/decode.c" >/dev/null; then
+  echo "setup: fetching Debian's brotli source package into /usr/src"
+  sudo_cmd=(); [[ $(id -u) == 0 ]] || sudo_cmd=(sudo)
+  if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    # The main archive's stanza only: the security archive serves no sources here.
+    sed -n '1,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  (cd /usr/src && "${sudo_cmd[@]}" apt-get source -qq brotli >/dev/null)
+fi
+
 # The page's tools need Node 20.19 or newer; Debian 12's own nodejs is 18.
 node_ok() {
   command -v node >/dev/null &&
