@@ -11,12 +11,6 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kAgentFile = "Orvel Agent.exe";
-#else
-constexpr const char* kAgentFile = "Orvel Agent";
-#endif
-
 constexpr std::size_t kReadBuffer = 8192;
 constexpr auto kWatchInterval = std::chrono::seconds(2);
 // A pipe whose reads keep failing will not recover; treat it as ended.
@@ -217,7 +211,7 @@ void spawn_sidecar(const fw::AppHandle& app, PortState port, AgentProcessState a
     if (!dir) die("no resource dir: " + dir.error().message);
 
     fw::process::Command command;
-    command.program = dir.value() / "app-image" / "Orvel Agent" / kAgentFile;
+    command.program = dir.value() / "app-image" / "Orvel Agent" / fw::process::executable_file_name("Orvel Agent");
     command.pipe_stdout = true;
     auto child = fw::process::spawn(command);
     if (!child) die("failed to spawn Orvel Agent sidecar: " + child.error().message);

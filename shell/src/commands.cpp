@@ -9,13 +9,6 @@
 
 namespace {
 
-// The desktop's way of showing a folder.
-#ifdef _WIN32
-constexpr const char* kFileManager = "explorer";
-#else
-constexpr const char* kFileManager = "xdg-open";
-#endif
-
 void get_port(fw::Invoke& invoke) {
     auto& port = invoke.state<PortState>();
     std::uint16_t value;
@@ -44,7 +37,7 @@ void open_folder(fw::Invoke& invoke) {
         invoke.reject(path.error().message);
         return;
     }
-    if (auto started = fw::process::spawn_detached(kFileManager, {path.value()}); !started) {
+    if (auto started = fw::process::spawn_detached(fw::process::folder_opener(), {path.value()}); !started) {
         invoke.reject(started.error().message);
         return;
     }

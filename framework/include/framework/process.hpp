@@ -69,6 +69,12 @@ Result<Child> spawn(const Command& command);
 // "nul byte found in provided data", or "<system message> (os error <n>)".
 Result<void> spawn_detached(const std::string& name, const std::vector<std::string>& args);
 
+// The file name of a program called base on this platform ("base.exe" on Windows).
+std::string executable_file_name(const std::string& base);
+
+// The program that shows a folder in the desktop's file manager, found by name.
+std::string folder_opener();
+
 // "<system message> (os error <n>)" for an operating-system error number.
 std::string describe_os_error(int code);
 
