@@ -18,6 +18,9 @@ struct ReaderCase {
     std::vector<std::uint16_t> announced;
 };
 
+// Keeps test names free of the case's raw bytes.
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
 const std::vector<ReaderCase>& cases() {
