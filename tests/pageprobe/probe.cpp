@@ -37,10 +37,20 @@ int main(int argc, char** argv) {
             std::thread([app = invoke.app()] { (void)app.emit("probe-event", {{"n", 1}}); }).detach();
             invoke.resolve(nullptr);
         } else if (invoke.cmd() == "report") {
+            // The first report, then one more after the test has tried to zoom
+            // and tells the page so with a line on standard input.
+            static int reports = 0;
             std::printf("%s\n", invoke.args().dump().c_str());
             std::fflush(stdout);
             invoke.resolve(nullptr);
-            invoke.app().exit(0);
+            if (++reports == 2) {
+                invoke.app().exit(0);
+            } else {
+                std::thread([app = invoke.app()] {
+                    char line[16];
+                    if (std::fgets(line, sizeof line, stdin)) (void)app.emit("probe-event", nullptr);
+                }).detach();
+            }
         } else {
             return false;
         }

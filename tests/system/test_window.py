@@ -55,10 +55,19 @@ def test_bridge_and_policy_under_the_real_web_view(desktop):
     agent = subprocess.Popen([str(AGENT)], stdout=subprocess.PIPE, text=True)
     try:
         port = int(agent.stdout.readline().strip().removeprefix("PORT="))
-        probe = subprocess.run([str(BIN_DIR / "page-probe"), str(port)], env=desktop.env,
-                               capture_output=True, text=True, timeout=60)
-        assert probe.returncode == 0, probe.stderr[-2000:]
-        report = json.loads(probe.stdout.strip().splitlines()[-1])
+        probe = subprocess.Popen([str(BIN_DIR / "page-probe"), str(port)], env=desktop.env, text=True,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        report = json.loads(probe.stdout.readline())
+        # Zoom by keys and by the wheel with Ctrl held stays off.
+        window = wait_for(lambda: desktop.find_windows(name="Page Probe", visible_only=True), what="the probe")[0]
+        desktop.x("xdotool", "windowactivate", "--sync", str(window))
+        desktop.x("xdotool", "key", "--window", str(window), "ctrl+plus", "ctrl+equal", "ctrl+minus")
+        desktop.x("xdotool", "mousemove", "--window", str(window), "100", "100")
+        desktop.x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "keyup", "ctrl")
+        probe.stdin.write("zoom\n")
+        probe.stdin.flush()
+        after_zoom = json.loads(probe.stdout.readline())
+        assert probe.wait(30) == 0
     finally:
         agent.kill()
         agent.wait()
@@ -79,3 +88,4 @@ def test_bridge_and_policy_under_the_real_web_view(desktop):
     assert report["badArgs"]["ok"] is False and "path" in report["badArgs"]["error"]
     assert report["listened"] is True
     assert report["event"] == {"event": "probe-event", "payload": {"n": 1}}
+    assert after_zoom == {"width": report["width"], "zoom": 1}

@@ -78,6 +78,7 @@ public:
             // The web view offers no switch for pinch zoom; hold the level at 1.
             g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom), nullptr);
             g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), nullptr);
+            g_signal_connect(view_, "event", G_CALLBACK(on_pinch), nullptr);
         }
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
@@ -142,6 +143,11 @@ private:
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
         // Ctrl with the wheel would zoom; swallow it.
         return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+    }
+
+    static gboolean on_pinch(GtkWidget*, GdkEvent* event, gpointer) {
+        // A touchpad pinch scales the page without touching the zoom level.
+        return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
     }
 
     WindowSink sink_;

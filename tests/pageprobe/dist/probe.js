@@ -30,4 +30,12 @@ const delivered = new Promise((resolve) => {
 await call('emit_from_thread');
 probe.event = await delivered;
 await new Promise((r) => setTimeout(r, 100));
+probe.width = window.innerWidth;
 await call('report', probe);
+
+// The test now tries to zoom with keys and the wheel; the page reports its
+// width again once it is asked to.
+await new Promise((resolve) => {
+  window.__fwEvent = (envelope) => envelope.event === 'probe-event' && resolve();
+});
+await call('report', { width: window.innerWidth, zoom: window.devicePixelRatio });
