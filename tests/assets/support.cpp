@@ -1,8 +1,15 @@
 #include "support.hpp"
 
 #include <brotli/encode.h>
+#ifdef _WIN32
+// The system's SHA-256 and Base64; Debian has no mingw build of OpenSSL.
+#include <windows.h>
+#include <bcrypt.h>
+#include <wincrypt.h>
+#else
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#endif
 
 #include <regex>
 #include <stdexcept>
@@ -21,6 +28,24 @@ std::vector<std::uint8_t> brotli(std::string_view text) {
     return out;
 }
 
+#ifdef _WIN32
+std::string sha256_source(std::string_view bytes) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        throw std::runtime_error("BCryptOpenAlgorithmProvider");
+    UCHAR digest[32];
+    const NTSTATUS hashed =
+        BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                   static_cast<ULONG>(bytes.size()), digest, sizeof digest);
+    BCryptCloseAlgorithmProvider(alg, 0);
+    if (!BCRYPT_SUCCESS(hashed)) throw std::runtime_error("BCryptHash");
+    char b64[64];
+    DWORD n = sizeof b64;  // in: room including the terminator; out: length without it
+    if (!CryptBinaryToStringA(digest, sizeof digest, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, b64, &n))
+        throw std::runtime_error("CryptBinaryToStringA");
+    return "'sha256-" + std::string(b64, n) + "'";
+}
+#else
 std::string sha256_source(std::string_view bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
@@ -28,6 +53,7 @@ std::string sha256_source(std::string_view bytes) {
     const int n = EVP_EncodeBlock(b64, digest, sizeof digest);
     return "'sha256-" + std::string(reinterpret_cast<char*>(b64), std::size_t(n)) + "'";
 }
+#endif
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
