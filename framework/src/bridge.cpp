@@ -52,15 +52,13 @@ void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::st
         return;
     }
 
-    auto answered = std::make_shared<bool>(false);
-    Invoke invoke(handle(), Window(window), cmd, std::move(args), [answer, id, answered](bool ok, Json value) {
-        *answered = true;
+    Invoke invoke(handle(), Window(window), cmd, std::move(args), [answer, id](bool ok, Json value) {
         answer(reply(id, ok, std::move(value)).dump());
     });
     bool handled = invoke_handler && invoke_handler(invoke);
     if (!handled) {
-        if (!*answered) answer(reply(id, false, "Command " + cmd + " not found").dump());
-    } else if (!*answered) {
+        if (!invoke.answered()) answer(reply(id, false, "Command " + cmd + " not found").dump());
+    } else if (!invoke.answered()) {
         answer(reply(id, false, "command " + cmd + " returned no answer").dump());
     }
 }
