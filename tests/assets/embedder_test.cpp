@@ -24,7 +24,8 @@ struct Ran {
 
 Ran run(const std::string& command) {
     Ran r{-1, {}};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    // Bounded: the output's end is awaited, and a tool that hangs must not hang the test.
+    FILE* p = popen(("timeout -k 10 120 " + command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);

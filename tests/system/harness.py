@@ -2,10 +2,12 @@
 bus, each test in its own, with a fresh home folder so that log-in entries and
 web view data never touch the machine's own."""
 import os
+import queue
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -23,6 +25,17 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
             return value
         time.sleep(interval)
     raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+
+
+def read_line(stream, timeout=30.0, what="a line"):
+    """One line, waited for at most `timeout`: a pipe's end may never come while
+    any process that inherited its write end lives on."""
+    lines = queue.Queue()
+    threading.Thread(target=lambda: lines.put(stream.readline()), daemon=True).start()
+    try:
+        return lines.get(timeout=timeout)
+    except queue.Empty:
+        raise AssertionError(f"timed out after {timeout} s waiting for {what}") from None
 
 
 class Desktop:
@@ -55,12 +68,12 @@ class Desktop:
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
-            number = f.readline().strip()
+            number = read_line(f, what="Xvfb's display number").strip()
         self.env["DISPLAY"] = f":{number}"
 
     def _start_bus(self):
         out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                             env=self.env, capture_output=True, text=True, check=True).stdout.split()
+                             env=self.env, capture_output=True, text=True, check=True, timeout=60).stdout.split()
         self.env["DBUS_SESSION_BUS_ADDRESS"], self.bus_pid = out[0], int(out[1])
 
     def start(self, name, argv, **kw):
@@ -84,8 +97,8 @@ class Desktop:
                 proc.kill()
                 proc.wait()
 
-    def x(self, *argv):
-        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True)
+    def x(self, *argv, timeout=60):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=timeout)
 
     def find_windows(self, name=None, class_name=None, visible_only=False):
         argv = ["xdotool", "search"]

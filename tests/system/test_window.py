@@ -4,7 +4,7 @@ import json
 import re
 import subprocess
 
-from harness import AGENT, BIN_DIR, Shell, wait_for
+from harness import AGENT, BIN_DIR, Shell, read_line, wait_for
 
 
 def xprop(desktop, window, *props):
@@ -53,11 +53,12 @@ def test_window_can_shrink_to_its_minimum_and_no_further(desktop):
 
 def test_bridge_and_policy_under_the_real_web_view(desktop):
     agent = subprocess.Popen([str(AGENT)], stdout=subprocess.PIPE, text=True)
+    probe = None
     try:
-        port = int(agent.stdout.readline().strip().removeprefix("PORT="))
+        port = int(read_line(agent.stdout, what="the agent's port").strip().removeprefix("PORT="))
         probe = subprocess.Popen([str(BIN_DIR / "page-probe"), str(port)], env=desktop.env, text=True,
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        report = json.loads(probe.stdout.readline())
+        report = json.loads(read_line(probe.stdout, 60, "the probe's report"))
         # Zoom by keys and by the wheel with Ctrl held stays off.
         window = wait_for(lambda: desktop.find_windows(name="Page Probe", visible_only=True), what="the probe")[0]
         desktop.x("xdotool", "windowactivate", "--sync", str(window))
@@ -66,11 +67,13 @@ def test_bridge_and_policy_under_the_real_web_view(desktop):
         desktop.x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "keyup", "ctrl")
         probe.stdin.write("zoom\n")
         probe.stdin.flush()
-        after_zoom = json.loads(probe.stdout.readline())
+        after_zoom = json.loads(read_line(probe.stdout, 60, "the probe's zoom report"))
         assert probe.wait(30) == 0
     finally:
-        agent.kill()
-        agent.wait()
+        for proc in (probe, agent):
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait(30)
 
     assert report["origin"] == "app://localhost" and report["secure"] is True
     # The hashed inline script and the module ran; an inline script added later did not.

@@ -1,11 +1,12 @@
-// The shell's executable under Wine, which has no WebView2: it ends at start
-// as the framework does when the web view runtime is missing, before the
-// agent is started, and leaves no process behind.
+// The shell's executable under Wine, which has no WebView2: it shows the
+// "Error" dialog that points to the runtime's download page, ends after the
+// dialog is closed, before the agent is started, and leaves no process behind.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include "support.hpp"
+#include "win32/wide.hpp"
 
 namespace {
 
@@ -22,19 +23,35 @@ int processes_named(const std::wstring& name) {
     return n;
 }
 
-TEST(ShellExecutable, EndsAtStartWithCode101AndTheMissingWebViewsMessage) {
+TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
     // The stand-in agent beside it would leave this file if it were started.
     auto dir = fresh_dir("shell-exe");
     ScopedEnv marker(L"STAND_IN_REPORT", (dir / "agent-started").native());
     ScopedEnv lives(L"STAND_IN_WAIT_MS", L"60000");
 
-    Finished run = run_capturing_stderr(exe_dir() / "orvel-agent-shell.exe");
+    Running shell(exe_dir() / "orvel-agent-shell.exe");
+    ASSERT_TRUE(shell.started());
+    std::vector<void*> dialogs;
+    ASSERT_TRUE(eventually([&] { return !(dialogs = windows_titled(shell.pid(), L"Error")).empty(); }, 60s))
+        << "no dialog titled \"Error\"";
+    ASSERT_EQ(dialogs.size(), 1u);
+    std::string text = fw::win32::narrow(texts_of(dialogs[0]));
+    EXPECT_NE(text.find("WebView2 runtime is not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("this build has no web view"), std::string::npos) << text;
+    EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos) << text;
+
+    // Open, the dialog holds the start: nothing has ended and no agent runs.
+    EXPECT_TRUE(shell.running());
+    PostMessageW(static_cast<HWND>(dialogs[0]), WM_CLOSE, 0, 0);
+
+    Finished run = shell.finish(60s);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_code, 101u);
-    EXPECT_TRUE(run.err.starts_with("Failed to setup app: ")) << run.err;
-    EXPECT_NE(run.err.find("WebView2"), std::string::npos) << run.err;
+    while (!run.err.empty() && (run.err.back() == '\n' || run.err.back() == '\r')) run.err.pop_back();
+    EXPECT_EQ(run.err,
+              "Failed to setup app: the Microsoft Edge WebView2 runtime is not available: this build has no web view");
     EXPECT_FALSE(std::filesystem::exists(dir / "agent-started"));
-    EXPECT_EQ(processes_named(L"orvel-agent-shell.exe"), 0);
+    EXPECT_TRUE(eventually([] { return processes_named(L"orvel-agent-shell.exe") == 0; }, 20s));
     EXPECT_EQ(processes_named(L"Orvel Agent.exe"), 0);
 }
 

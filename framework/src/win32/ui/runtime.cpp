@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app_core.hpp"
+#include "win32/ui/error_dialog.hpp"
 #include "win32/ui/tray.hpp"
 #include "win32/ui/window_class.hpp"
 #include "win32/wide.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr UINT kDispatch = WM_APP;
 constexpr const wchar_t* kClass = L"fw-dispatch";
+constexpr const wchar_t* kWebViewDownloadPage = L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
 class Win32Runtime : public Runtime {
 public:
@@ -59,6 +61,10 @@ public:
     }
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig&, AppCore&, WindowSink) override {
+        // What a station without the web view runtime shows; the operator closes it and the start ends.
+        win32::show_error_dialog(
+            L"Error", L"The Microsoft Edge WebView2 runtime is not available: this build has no web view.",
+            kWebViewDownloadPage);
         return fail("the Microsoft Edge WebView2 runtime is not available: this build has no web view");
     }
 
