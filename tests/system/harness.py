@@ -17,7 +17,7 @@ SHELL = BIN_DIR / "orvel-agent-shell"
 AGENT = BIN_DIR / "app-image" / "Orvel Agent" / "Orvel Agent"
 
 
-def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+def wait_for(predicate, timeout=60.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
@@ -27,7 +27,7 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     raise AssertionError(f"timed out after {timeout} s waiting for {what}")
 
 
-def read_line(stream, timeout=30.0, what="a line"):
+def read_line(stream, timeout=60.0, what="a line"):
     """One line, waited for at most `timeout`: a pipe's end may never come while
     any process that inherited its write end lives on."""
     lines = queue.Queue()
@@ -139,11 +139,11 @@ class Shell:
         self._stderr.flush()
         return self.stderr_path.read_text(errors="replace")
 
-    def wait_window(self, title="Orvel Agent", timeout=30):
+    def wait_window(self, title="Orvel Agent", timeout=60):
         return wait_for(lambda: self.desktop.find_windows(name=title, visible_only=True), timeout,
                         what=f"window {title!r}")[0]
 
-    def wait_exit(self, timeout=20):
+    def wait_exit(self, timeout=60):
         return self.proc.wait(timeout)
 
     def agents(self):

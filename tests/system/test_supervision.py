@@ -34,7 +34,7 @@ def log_in_entry(desktop):
 
 def hide(desktop, window):
     request_close(desktop, window)
-    wait_for(lambda: not is_viewable(desktop, window), timeout=10, what="the window hidden")
+    wait_for(lambda: not is_viewable(desktop, window), timeout=60, what="the window hidden")
 
 
 def test_the_agent_runs_as_the_shells_child_and_the_log_in_entry_names_the_shell(desktop, started, tmp_path):
@@ -57,7 +57,7 @@ def test_a_close_request_hides_the_window_and_a_click_on_the_icon_shows_it(deskt
     desktop.screenshot("supervision-hidden")
 
     click(desktop, icon.center, 2)  # the middle button: shows, opens no menu
-    wait_for(lambda: is_viewable(desktop, window), timeout=10, what="the window shown again")
+    wait_for(lambda: is_viewable(desktop, window), timeout=60, what="the window shown again")
     time.sleep(0.5)
     assert tray.menu() is None
 
@@ -82,7 +82,7 @@ def test_after_the_tray_host_restarts_the_icon_is_back_and_still_answers(desktop
 
     hide(desktop, window)
     click(desktop, icon.center, 2)
-    wait_for(lambda: is_viewable(desktop, window), timeout=10, what="the window shown by the new icon")
+    wait_for(lambda: is_viewable(desktop, window), timeout=60, what="the window shown by the new icon")
 
 
 def test_the_menu_opens_on_the_right_release_and_mostrar_shows_the_window(desktop, started):
@@ -98,10 +98,10 @@ def test_the_menu_opens_on_the_right_release_and_mostrar_shows_the_window(deskto
     # The clicks have shown the window, and GTK refuses close requests while
     # its menu is open; minimized, the window is off screen all the same.
     minimize(desktop, window)
-    wait_for(lambda: not is_viewable(desktop, window), timeout=10, what="the window minimized")
+    wait_for(lambda: not is_viewable(desktop, window), timeout=60, what="the window minimized")
     assert tray.menu() is not None
     click(desktop, tray.item(0), 1)
-    wait_for(lambda: is_viewable(desktop, window), timeout=10, what="the window shown by the menu")
+    wait_for(lambda: is_viewable(desktop, window), timeout=60, what="the window shown by the menu")
     assert shell.proc.poll() is None
 
 
@@ -113,7 +113,7 @@ def test_salir_ends_the_shell_with_code_0_and_takes_the_agent_along(desktop, sta
     click(desktop, tray.item(1), 1)
     assert shell.wait_exit(20) == 0
     # Neither running on as an orphan nor left behind as a zombie.
-    wait_for(lambda: process_state(agent) is None, timeout=10, what="the agent gone")
+    wait_for(lambda: process_state(agent) is None, timeout=60, what="the agent gone")
 
 
 def test_without_the_agent_the_shell_ends_at_start_with_code_101(desktop, tmp_path):

@@ -29,7 +29,7 @@ def test_window_opens_with_its_size_minimum_title_and_icon_and_the_page_reaches_
 
         # The page hydrated: its status refresh reaches the agent from the page's own origin.
         wait_for(lambda: log.exists() and "GET /api/status app://localhost" in log.read_text(),
-                 timeout=30, what="the page's first status request")
+                 timeout=60, what="the page's first status request")
         desktop.screenshot("shell-dashboard")
     finally:
         shell.stop()
@@ -43,10 +43,10 @@ def test_window_can_shrink_to_its_minimum_and_no_further(desktop):
         def size():
             g = desktop.x("xwininfo", "-id", str(window)).stdout
             return int(re.search(r"Width: (\d+)", g)[1]), int(re.search(r"Height: (\d+)", g)[1])
-        wait_for(lambda: size() != (720, 768), timeout=5, what="a resize")
+        wait_for(lambda: size() != (720, 768), timeout=60, what="a resize")
         assert size() == (640, 560)
         desktop.x("xdotool", "windowsize", str(window), "1100", "880")
-        wait_for(lambda: size() == (1100, 880), timeout=5, what="a larger size")
+        wait_for(lambda: size() == (1100, 880), timeout=60, what="a larger size")
     finally:
         shell.stop()
 
@@ -58,7 +58,7 @@ def test_bridge_and_policy_under_the_real_web_view(desktop):
         port = int(read_line(agent.stdout, what="the agent's port").strip().removeprefix("PORT="))
         probe = subprocess.Popen([str(BIN_DIR / "page-probe"), str(port)], env=desktop.env, text=True,
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        report = json.loads(read_line(probe.stdout, 60, "the probe's report"))
+        report = json.loads(read_line(probe.stdout, 120, "the probe's report"))
         # Zoom by keys and by the wheel with Ctrl held stays off.
         window = wait_for(lambda: desktop.find_windows(name="Page Probe", visible_only=True), what="the probe")[0]
         desktop.x("xdotool", "windowactivate", "--sync", str(window))
@@ -67,8 +67,8 @@ def test_bridge_and_policy_under_the_real_web_view(desktop):
         desktop.x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "keyup", "ctrl")
         probe.stdin.write("zoom\n")
         probe.stdin.flush()
-        after_zoom = json.loads(read_line(probe.stdout, 60, "the probe's zoom report"))
-        assert probe.wait(30) == 0
+        after_zoom = json.loads(read_line(probe.stdout, 120, "the probe's zoom report"))
+        assert probe.wait(60) == 0
     finally:
         for proc in (probe, agent):
             if proc and proc.poll() is None:

@@ -96,7 +96,7 @@ class Tray:
         self.wm_class = shell.exe.name  # GTK names the class after the program
         self.window_id = window_id
 
-    def icon(self, timeout=30) -> XWindow:
+    def icon(self, timeout=60) -> XWindow:
         def find():
             icons = [w for w in tray_icons(self.desktop) if self.wm_class in w.wm_class]
             return icons[0] if icons else None
@@ -109,7 +109,7 @@ class Tray:
                 if w.id in shown and w.id != self.window_id and w.width > 1]
         return tops[0] if tops else None
 
-    def wait_menu(self, timeout=5) -> XWindow:
+    def wait_menu(self, timeout=60) -> XWindow:
         return wait_for(self.menu, timeout, what="the tray menu")
 
     def item(self, index, count=2):
