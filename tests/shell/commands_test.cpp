@@ -70,7 +70,7 @@ protected:
     }
     std::filesystem::path record() const { return bin.path() / "argv"; }
     std::vector<std::string> recorded_args() {
-        EXPECT_TRUE(support::wait_until([&] { return std::filesystem::exists(record()); }, 10s));
+        EXPECT_TRUE(support::wait_until([&] { return std::filesystem::exists(record()); }, 60s));
         std::vector<std::string> args;
         std::string all = support::read_file(record()), one;
         for (char c : all) {

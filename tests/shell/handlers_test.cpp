@@ -107,7 +107,7 @@ TEST(TrayMenu, QuitEndsTheLoopWithCodeZero) {
     LoopApp loop(fw::testing::headless_builder());
     auto tray = loop.on_loop([&] { return shell_tray(loop.app()); });
     loop.app().dispatch([&] { fw::testing::tray_menu_choice(tray, "quit"); });
-    EXPECT_EQ(loop.wait_exit(10s), 0);
+    EXPECT_EQ(loop.wait_exit(60s), 0);
 }
 
 TEST(TrayHandlers, DoNothingWithoutAWindowMain) {

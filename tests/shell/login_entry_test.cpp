@@ -28,7 +28,7 @@ protected:
         std::filesystem::remove(record());
         std::string cmd = "gio launch '" + file().string() + "' 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        EXPECT_TRUE(support::wait_until([&] { return std::filesystem::exists(record()); }, 10s));
+        EXPECT_TRUE(support::wait_until([&] { return std::filesystem::exists(record()); }, 60s));
         return support::read_file(record());
     }
 

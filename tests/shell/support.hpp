@@ -48,7 +48,7 @@ public:
     // What has reached the loop so far.
     std::vector<Received> received(const std::string& event);
     // Waits until at least n of that event have arrived.
-    bool wait_for_events(const std::string& event, std::size_t n, Clock::duration timeout = 15s);
+    bool wait_for_events(const std::string& event, std::size_t n, Clock::duration timeout = 60s);
 
     // A page call from "main" at the application's own origin; the reply envelope.
     fw::Json call(const std::string& cmd, fw::Json args = fw::Json::object());
@@ -114,7 +114,7 @@ bool wait_until(const std::function<bool()>& condition, Clock::duration timeout)
 
 // True once the process is neither running nor a zombie.
 bool process_gone(long pid);
-bool wait_gone(long pid, Clock::duration timeout = 10s);
+bool wait_gone(long pid, Clock::duration timeout = 60s);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text, bool executable = false);

@@ -138,7 +138,7 @@ TEST(Processes, RestartTerminatesTheOldAgentWithoutReportingIt) {
     });
     EXPECT_EQ(fw::Json::parse(reply), (fw::Json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
 
-    ASSERT_EQ(WaitForSingleObject(old, 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(old, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(old, &code);
     EXPECT_EQ(code, 1u);

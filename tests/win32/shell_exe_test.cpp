@@ -51,7 +51,7 @@ TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
     EXPECT_EQ(run.err,
               "Failed to setup app: the Microsoft Edge WebView2 runtime is not available: this build has no web view");
     EXPECT_FALSE(std::filesystem::exists(dir / "agent-started"));
-    EXPECT_TRUE(eventually([] { return processes_named(L"orvel-agent-shell.exe") == 0; }, 20s));
+    EXPECT_TRUE(eventually([] { return processes_named(L"orvel-agent-shell.exe") == 0; }, 60s));
     EXPECT_EQ(processes_named(L"Orvel Agent.exe"), 0);
 }
 

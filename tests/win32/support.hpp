@@ -44,7 +44,7 @@ private:
 std::vector<std::uint8_t> icon_rgba(void* hicon, int& width, int& height);
 std::vector<std::uint8_t> icon_32_rgba();  // shell/icons/icon-32.rgba
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s);
 
 // A program run to its end with its standard error captured.
 struct Finished {

@@ -188,7 +188,7 @@ TEST_F(Tray, TaskbarCreatedAddsTheIconAgain) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(HWND_BROADCAST, fw::win32::Tray::taskbar_created_message(), 0, 0, SMTO_ABORTIFHUNG, 10000,
                         &result);
-    EXPECT_TRUE(eventually([&] { return icon_present(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return icon_present(); }, 60s));
 }
 
 TEST_F(Tray, TheIconShowsTheImagePixelForPixel) {

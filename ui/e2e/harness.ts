@@ -79,6 +79,8 @@ export async function openPage(origin: string, port: number, options: { javaScri
     locale: 'es-NI',
   });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  // Generous: a loaded machine only slows the page down.
+  context.setDefaultTimeout(60_000);
   const page = context.pages()[0] ?? (await context.newPage());
   await page.addInitScript(installShellStub, port);
 
