@@ -19,9 +19,14 @@ protected:
     fw::Result<void> enable(const std::filesystem::path& exe) {
         return backend->enable(fw::autostart::Entry{"Orvel Agent", exe, {}});
     }
-    // A program at that path that records the path it was started by.
+    // A program at that path that records the path it was started by; the
+    // record appears whole, so that the test never reads it half written.
     void install_program(const std::filesystem::path& exe) {
-        support::write_file(exe, "#!/bin/sh\nprintf '%s' \"$0\" > \"" + record().string() + "\"\n", true);
+        const std::string part = record().string() + ".part";
+        support::write_file(exe,
+                            "#!/bin/sh\nprintf '%s' \"$0\" > \"" + part + "\"\nmv \"" + part + "\" \"" +
+                                record().string() + "\"\n",
+                            true);
     }
     std::filesystem::path record() const { return programs.path() / "started-as"; }
     std::string launch() {
