@@ -59,11 +59,19 @@ public:
             while (at < end) {
                 auto* lf = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
                 const char* stop = lf ? lf : end;
-                if (!scanner_.dropping()) scanner_.feed(std::string_view(at, std::size_t(stop - at)));
-                if (!lf) break;
-                // A carriage return before the line feed is white space to the scanner.
-                if (auto port = scanner_.end_line()) take(*port);
+                if (scanner_.dropping()) {
+                    // Most output: skip it line by line without a look inside.
+                    if (!lf) break;
+                    scanner_ = PortLineScanner();
+                } else {
+                    scanner_.feed(std::string_view(at, std::size_t(stop - at)));
+                    if (!lf) break;
+                    // A carriage return before the line feed is white space to the scanner.
+                    if (auto port = scanner_.end_line()) take(*port);
+                }
                 at = lf + 1;
+                // A line that cannot start "PORT=" is dropped at its first byte.
+                if (at < end && *at != 'P') scanner_.drop_line();
             }
         }
         // The last line, if it has no line feed.
