@@ -4,7 +4,7 @@
 each run in a fresh home folder, runs alternating shell, bare, shell, bare.
 
   startup   exec -> the page's first GET /api/status (from the agent's request
-            log); memory (PSS and anonymous) 3 s after it, process by process
+            log); memory (PSS, anonymous, RSS) 3 s after it, process by process
   handover  the agent writes its port line only after the page has loaded and
             waits: the port line's write -> the page's first GET /api/status
   idle      CPU seconds of the UI, web and network processes over 60 s of the
@@ -124,7 +124,7 @@ def memory(pid):
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
             key, _, rest = line.partition(":")
-            if key in ("Pss", "Pss_Anon", "Rss", "Anonymous"):
+            if key in ("Pss", "Pss_Anon", "Rss"):
                 fields[key] = int(rest.split()[0])
     except OSError:
         pass
@@ -158,7 +158,7 @@ class Run:
         self.side = side
         self.known = {}
 
-    def first_status(self, after=0):
+    def first_status(self):
         return self.requests.wait(lambda line: line.startswith("GET /api/status "))
 
     def processes(self):
@@ -220,9 +220,9 @@ def startup(desktop, runs):
             per_kind = {}
             for pid, k in run.processes():
                 m = memory(pid)
-                slot = per_kind.setdefault(k, {"Pss": 0, "Pss_Anon": 0, "count": 0})
-                slot["Pss"] += m.get("Pss", 0)
-                slot["Pss_Anon"] += m.get("Pss_Anon", 0)
+                slot = per_kind.setdefault(k, {"Pss": 0, "Pss_Anon": 0, "Rss": 0, "count": 0})
+                for key in ("Pss", "Pss_Anon", "Rss"):
+                    slot[key] += m.get(key, 0)
                 slot["count"] += 1
             for k, v in per_kind.items():
                 mem[side].setdefault(k, []).append(v)
@@ -233,7 +233,9 @@ def startup(desktop, runs):
             run.stop()
     ratio_line("exec -> first status", "ms", exec_ms)
     kinds = sorted({k for side in SIDES for k in mem[side]})
-    for key, label in (("Pss", "PSS"), ("Pss_Anon", "anonymous PSS")):
+    # PSS shares library pages with every other process that maps them, other
+    # programs' web views too; anonymous memory and RSS do not move with them.
+    for key, label in (("Pss", "PSS"), ("Pss_Anon", "anonymous PSS"), ("Rss", "RSS")):
         for k in kinds:
             ratio_line(f"{label} {k}", "MiB", {s: [v[key] / 1024 for v in mem[s].get(k, [])] for s in SIDES})
         total = {}
@@ -293,9 +295,9 @@ def idle(desktop, runs, seconds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("what", nargs="?", default="all", choices=["startup", "handover", "idle", "all"])
-    parser.add_argument("--runs", type=int, help="runs a side (default: 5; 9 for handover; 3 for idle)")
+    parser.add_argument("--runs", type=int, help="runs a side (default: 5; 7 for handover; 3 for idle)")
     parser.add_argument("--idle-seconds", type=float, default=60.0)
-    parser.add_argument("--port-delay-ms", type=int, default=6000,
+    parser.add_argument("--port-delay-ms", type=int, default=15000,
                         help="when the agent writes its port line in the handover runs")
     args = parser.parse_args()
     for exe in SIDES.values():
@@ -310,7 +312,7 @@ def main():
             if args.what == "all" and slowest > args.port_delay_ms * 0.8:
                 print(f"  note: a start took {slowest:.0f} ms, close to the hand-over's port delay")
         if args.what in ("handover", "all"):
-            handover(desktop, args.runs or 9, args.port_delay_ms)
+            handover(desktop, args.runs or 7, args.port_delay_ms)
         if args.what in ("idle", "all"):
             idle(desktop, args.runs or 3, args.idle_seconds)
     finally:
