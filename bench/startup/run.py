@@ -98,7 +98,7 @@ def tree(pid):
     """pid and its descendants, each with its start time, so that a pid the
     system hands out again is never mistaken for ours."""
     out = []
-    for p in [pid] + [d for c in children(pid) for d in descendants(c)]:
+    for p in descendants(pid):
         t = start_time(p)
         if t is not None:
             out.append((p, t))
