@@ -1,8 +1,9 @@
 // The shell's supervision under load, on the headless runtime with real
 // children and pipes:
 //  1. from the agent's write of a port line to "agent-ready" reaching the loop;
-//  2. the reader's throughput on 100 MB of agent output, next to draining the
-//     same pipe without looking at it, and next to `cat | cat`;
+//  2. the reader's throughput on 100 MB of agent output, next to `cat | cat`
+//     and to draining the same pipe without looking at it; the peak memory
+//     while one 256 MiB port line is read;
 //  3. 1,000 restarts: time per restart; descriptors, children and threads
 //     before and after.
 #include <dirent.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,41 +123,81 @@ std::filesystem::path make_output(std::size_t bytes) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+
+// Runs alternate so that a busy neighbour weighs on each side alike.
 void reader_throughput() {
     constexpr std::size_t kBytes = 100u * 1000 * 1000;
+    constexpr int kRuns = 5;
     auto file = make_output(kBytes);
     double mb = double(std::filesystem::file_size(file)) / 1e6;
     Loop loop(fw::testing::headless_builder());
-    double best_reader = 1e9, best_drain = 1e9, best_cat = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> reader, drain, cat, ratio;
+    for (int round = 0; round < kRuns; ++round) {
         {
+            auto start = Clock::now();
             auto child = fw::process::spawn({"/bin/cat", {file.string()}, true});
             PortState port;
-            auto start = Clock::now();
             read_sidecar_output(loop.app(), port, std::move(*child->take_stdout()));
-            best_reader = std::min(best_reader, seconds_since(start));
+            reader.push_back(seconds_since(start));
         }
         {
-            auto child = fw::process::spawn({"/bin/cat", {file.string()}, true});
-            auto out = child->take_stdout();
-            std::vector<std::uint8_t> buf(8192);
-            auto start = Clock::now();
-            while (out->read(buf).value() > 0) {
-            }
-            best_drain = std::min(best_drain, seconds_since(start));
-        }
-        {
+            // One process start on each side, as above.
             std::string cmd = "cat '" + file.string() + "' | cat > /dev/null";
             auto start = Clock::now();
             if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cat | cat failed");
-            best_cat = std::min(best_cat, seconds_since(start));
+            cat.push_back(seconds_since(start));
         }
+        {
+            auto start = Clock::now();
+            auto child = fw::process::spawn({"/bin/cat", {file.string()}, true});
+            auto out = child->take_stdout();
+            std::vector<std::uint8_t> buf(8192);
+            while (out->read(buf).value() > 0) {
+            }
+            drain.push_back(seconds_since(start));
+        }
+        ratio.push_back(cat.back() / reader.back());
     }
     loop.on_loop([] { return 0; });
     std::filesystem::remove(file);
-    std::printf("%.0f MB of agent output, best of 3: reader %.0f MB/s (%.3f s); same pipe drained unread %.0f MB/s; "
-                "cat | cat %.0f MB/s\n",
-                mb, mb / best_reader, best_reader, mb / best_drain, mb / best_cat);
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_pair(v.front(), v.back());
+    };
+    auto [rlo, rhi] = spread(ratio);
+    std::printf("%.0f MB of agent output, median of %d alternating runs: reader %.0f MB/s; cat | cat %.0f MB/s; "
+                "the same pipe drained unread %.0f MB/s\n",
+                mb, kRuns, mb / median(reader), mb / median(cat), mb / median(drain));
+    std::printf("  reader / cat | cat: %.2f x (runs %.2f to %.2f)\n", median(ratio), rlo, rhi);
+}
+
+long status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+// The peak resident size while one 256 MiB port line is read, above the
+// resident size before it.
+void long_port_line() {
+    constexpr long kZeros = 256L * 1024 * 1024;
+    Loop loop(fw::testing::headless_builder());
+    std::string script = "printf 'PORT= '; head -c " + std::to_string(kZeros) + " /dev/zero | tr '\\0' 0; echo 8080";
+    auto child = fw::process::spawn({"/bin/sh", {"-c", script}, true});
+    PortState port;
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
+    long before = status_kib("VmRSS:");
+    auto start = Clock::now();
+    read_sidecar_output(loop.app(), port, std::move(*child->take_stdout()));
+    double secs = seconds_since(start);
+    long peak = status_kib("VmHWM:");
+    loop.on_loop([] { return 0; });
+    std::printf("one port line of 256 MiB of leading zeros: port %u in %.2f s; resident memory rose by %ld KiB "
+                "(%ld KiB before, peak %ld KiB)\n",
+                unsigned(port.shared->value), secs, peak - before, before, peak);
 }
 
 // ---- 3 ----
@@ -238,6 +280,7 @@ void restarts() {
 int main() {
     port_line_latency();
     reader_throughput();
+    long_port_line();
     restarts();
     return 0;
 }

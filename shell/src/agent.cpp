@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,92 +31,16 @@ void emit_quietly(const fw::AppHandle& app, const char* event, const fw::Json& p
     }
 }
 
-// ---- the port line ----
-
-// Length of the valid UTF-8 sequence that starts at s[i], 0 if there is none.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    auto tail = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < s.size() && at(k) >= lo && at(k) <= hi;
-    };
-    unsigned char c = at(i);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return tail(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return tail(i + 1, lo, hi) && tail(i + 2) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return tail(i + 1, lo, hi) && tail(i + 2) && tail(i + 3) ? 4 : 0;
-    }
-    return 0;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = sequence_length(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-// The code point of the valid sequence s[i, i + n).
-char32_t decode(std::string_view s, std::size_t i, std::size_t n) {
-    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = static_cast<unsigned char>(s[i]) & kLeadMask[n];
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
-
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// s must be valid UTF-8.
-std::string_view trim_white_space(std::string_view s) {
-    while (!s.empty()) {
-        std::size_t n = sequence_length(s, 0);
-        if (!is_white_space(decode(s, 0, n))) break;
-        s.remove_prefix(n);
-    }
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        if (!is_white_space(decode(s, start, s.size() - start))) break;
-        s.remove_suffix(s.size() - start);
-    }
-    return s;
-}
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + std::uint32_t(c - '0');
-        if (value > 65535) return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
 // ---- the reader ----
 
-constexpr std::string_view kPrefix = "PORT=";
-
-// Splits the output into lines. A line that cannot be a port line any more is
-// dropped as soon as that is known, so other output is never copied.
+// Splits the output into lines and hands each line's bytes to the scanner
+// straight from the read buffer: no line is ever copied.
 class LineReader {
 public:
     explicit LineReader(fw::process::PipeReader out) : out_(std::move(out)), buf_(kReadBuffer) {}
 
-    // Calls take(line) for each line that may be a port line, until the end
-    // of the output.
+    // Calls take(port) for each port line that reads, until the end of the
+    // output.
     template <class F>
     void run(F take) {
         int failures = 0;
@@ -123,65 +48,51 @@ public:
             auto n = out_.read(buf_);
             if (!n) {
                 // The line being read is lost: skip to its end.
-                drop_line();
+                scanner_.drop_line();
                 if (++failures >= kMaxReadFailures) return;
                 continue;
             }
             failures = 0;
             if (n.value() == 0) break;
-            std::string_view chunk(reinterpret_cast<const char*>(buf_.data()), n.value());
-            while (!chunk.empty()) {
-                auto lf = chunk.find('\n');
-                append(chunk.substr(0, lf));
-                if (lf == std::string_view::npos) break;
-                if (!dropping_) {
-                    std::string_view line = line_;
-                    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                    take(line);
+            const char* at = reinterpret_cast<const char*>(buf_.data());
+            const char* end = at + n.value();
+            while (at < end) {
+                auto* lf = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+                const char* stop = lf ? lf : end;
+                if (scanner_.dropping()) {
+                    // Most output: skip it line by line without a look inside.
+                    if (!lf) break;
+                    scanner_ = PortLineScanner();
+                } else {
+                    scanner_.feed(std::string_view(at, std::size_t(stop - at)));
+                    if (!lf) break;
+                    // A carriage return before the line feed is white space to the scanner.
+                    if (auto port = scanner_.end_line()) take(*port);
                 }
-                line_.clear();
-                dropping_ = false;
-                chunk.remove_prefix(lf + 1);
+                at = lf + 1;
+                // A line that cannot start "PORT=" is dropped at its first byte.
+                if (at < end && *at != 'P') scanner_.drop_line();
             }
         }
-        // A last line without a line feed keeps its carriage return.
-        if (!dropping_ && !line_.empty()) take(std::string_view(line_));
+        // The last line, if it has no line feed.
+        if (auto port = scanner_.end_line()) take(*port);
     }
 
 private:
-    void append(std::string_view part) {
-        if (dropping_ || part.empty()) return;
-        line_.append(part);
-        std::string_view head = std::string_view(line_).substr(0, kPrefix.size());
-        if (!kPrefix.starts_with(head)) drop_line();
-    }
-    void drop_line() {
-        line_.clear();
-        dropping_ = true;
-    }
-
     fw::process::PipeReader out_;
     std::vector<std::uint8_t> buf_;
-    std::string line_;
-    bool dropping_ = false;
+    PortLineScanner scanner_;
 };
 
 }  // namespace
 
-std::optional<std::uint16_t> parse_port_line(std::string_view line) {
-    if (!line.starts_with(kPrefix) || !valid_utf8(line)) return std::nullopt;
-    return parse_port(trim_white_space(line.substr(kPrefix.size())));
-}
-
 void read_sidecar_output(fw::AppHandle app, PortState port, fw::process::PipeReader out) {
-    LineReader(std::move(out)).run([&](std::string_view line) {
-        auto value = parse_port_line(line);
-        if (!value) return;
+    LineReader(std::move(out)).run([&](std::uint16_t value) {
         {
             std::lock_guard lock(port.shared->mutex);
-            port.shared->value = *value;
+            port.shared->value = value;
         }
-        emit_quietly(app, "agent-ready", *value);
+        emit_quietly(app, "agent-ready", value);
     });
 }
 

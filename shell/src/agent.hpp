@@ -1,11 +1,8 @@
 #pragma once
 // Starting the agent, reading its port from its output, and watching for its end.
-#include <cstdint>
-#include <optional>
-#include <string_view>
-
 #include "framework/app.hpp"
 #include "framework/process.hpp"
+#include "port_line.hpp"
 #include "state.hpp"
 
 // Starts the agent below the resource folder, stores it in the slot, then
@@ -23,6 +20,3 @@ void watch_sidecar(fw::AppHandle app, AgentProcessState agent);
 // Takes the agent out of the slot and kills it without waiting, all under the
 // lock, so that no watcher ever sees its end.
 void stop_agent(const AgentProcessState& agent);
-
-// The port of a "PORT=<n>" line, or nothing for any other line.
-std::optional<std::uint16_t> parse_port_line(std::string_view line);

@@ -65,6 +65,11 @@ const std::vector<ReaderCase>& cases() {
         {"a port line across the buffer's end", repeat('y', 8190) + "\nPORT=4242\n", {4242}},
         {"CR and LF in different reads", repeat('z', 8192 - 7 - 1) + "\nPORT=7\r\n", {7}},
         {"a long port line", "PORT=" + repeat(' ', 20000) + "8080\n", {8080}},
+        {"a million leading zeros", "PORT=" + repeat('0', 1 << 20) + "8080 \r\n", {8080}},
+        {"a million leading zeros, then too big", "PORT=" + repeat('0', 1 << 20) + "65536\nPORT=1\n", {1}},
+        {"white space split by the buffer's end", "PORT=" + repeat(' ', 8192 - 5 - 1) + "\u30008080\n", {8080}},
+        {"a sequence cut short by the line feed", "PORT=8080\xe3\x80\nPORT=9\n", {9}},
+        {"a line shorter than the prefix", "POR\nPORT=1\n", {1}},
     };
     return all;
 }

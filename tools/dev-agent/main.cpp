@@ -75,6 +75,8 @@ int main() {
             std::this_thread::sleep_for(std::chrono::milliseconds(settings.port_delay_ms));
         write_out(settings.port_lines ? replace_all(*settings.port_lines, "{port}", std::to_string(port))
                                       : "PORT=" + std::to_string(port) + "\n");
+        // Benchmarks time the hand-over from here.
+        if (settings.announce_log) std::ofstream(*settings.announce_log, std::ios::app) << "PORT=" << port << "\n";
     });
     announce.detach();
     server.listen_after_bind();

@@ -11,6 +11,7 @@ struct Settings {
     int exit_code = 0;                       // DEV_AGENT_EXIT_CODE
     std::string phase = "CONNECTED";         // DEV_AGENT_PHASE
     std::optional<std::string> request_log;  // DEV_AGENT_REQUEST_LOG
+    std::optional<std::string> announce_log;  // DEV_AGENT_ANNOUNCE_LOG: a line at each write of the port
 };
 
 Settings settings_from_environment();
