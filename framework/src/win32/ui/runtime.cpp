@@ -1,5 +1,5 @@
 // The Windows runtime: a message loop, one way onto it (a message posted to a
-// hidden message-only window), and the tray. There is no WebView2 for this
+// hidden window), the session's end, and the tray. There is no WebView2 for this
 // build, so windows with a web view cannot be created.
 #include <deque>
 #include <mutex>
@@ -26,7 +26,8 @@ public:
     Result<void> init() override {
         if (!win32::register_class<Win32Runtime>(kClass)) return win32::last_error();
         loop_thread_ = GetCurrentThreadId();
-        hwnd_ = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+        // Top-level, never shown: a message-only window hears no log-off.
+        hwnd_ = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!hwnd_) return win32::last_error();
         return success();
     }
@@ -58,6 +59,8 @@ public:
             PostThreadMessageW(loop_thread_, WM_QUIT, 0, 0);
     }
 
+    void watch_ends(EndSink sink) override { ends_ = std::move(sink); }
+
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig&, AppCore&, WindowSink) override {
         return fail("the Microsoft Edge WebView2 runtime is not available: this build has no web view");
     }
@@ -69,6 +72,16 @@ public:
     }
 
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_QUERYENDSESSION) return TRUE;
+        if (msg == WM_ENDSESSION) {
+            // The system may end the process as soon as this returns: the
+            // exit path runs here rather than after the loop.
+            if (wp && ends_.end_now) {
+                ends_.end_requested();
+                ends_.end_now(true);
+            }
+            return 0;
+        }
         if (msg != kDispatch) return DefWindowProcW(hwnd, msg, wp, lp);
         // Runs everything queued up to this message's number, in order.
         for (;;) {
@@ -94,6 +107,7 @@ private:
     std::mutex mutex_;
     std::deque<Job> queue_;
     WPARAM last_seq_ = 0;
+    EndSink ends_;
 };
 
 }  // namespace
