@@ -58,7 +58,7 @@ struct Found {
     HWND hwnd = nullptr;
 };
 
-// The framework's hidden top-level window in the probe's process.
+// The framework's hidden top-level window in the probe's process, which hears the session's end.
 HWND loop_window(DWORD pid) {
     Found found{pid};
     eventually([&] {
@@ -69,7 +69,7 @@ HWND loop_window(DWORD pid) {
                 GetWindowThreadProcessId(hwnd, &owner);
                 wchar_t name[64] = {};
                 GetClassNameW(hwnd, name, 64);
-                if (owner != f->pid || std::wstring(name) != L"fw-dispatch") return TRUE;
+                if (owner != f->pid || std::wstring(name) != L"fw-session") return TRUE;
                 f->hwnd = hwnd;
                 return FALSE;
             },

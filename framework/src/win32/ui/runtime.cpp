@@ -15,19 +15,21 @@ namespace {
 
 constexpr UINT kDispatch = WM_APP;
 constexpr const wchar_t* kClass = L"fw-dispatch";
+constexpr const wchar_t* kSessionClass = L"fw-session";
 
 class Win32Runtime : public Runtime {
 public:
     ~Win32Runtime() override {
         // Only the loop's thread can destroy its window; elsewhere the process is ending.
-        if (hwnd_ && GetCurrentThreadId() == loop_thread_) DestroyWindow(hwnd_);
+        if (GetCurrentThreadId() != loop_thread_) return;
+        if (session_hwnd_) DestroyWindow(session_hwnd_);
+        if (hwnd_) DestroyWindow(hwnd_);
     }
 
     Result<void> init() override {
         if (!win32::register_class<Win32Runtime>(kClass)) return win32::last_error();
         loop_thread_ = GetCurrentThreadId();
-        // Top-level, never shown: a message-only window hears no log-off.
-        hwnd_ = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        hwnd_ = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
         if (!hwnd_) return win32::last_error();
         return success();
     }
@@ -45,6 +47,9 @@ public:
 
     void run(std::function<void()> on_ready) override {
         dispatch(std::move(on_ready));
+        // Once the start has succeeded: a start that fails opens no top-level
+        // window (under Wine the first one brings up the desktop's process).
+        dispatch([this] { listen_for_session_end(); });
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
@@ -98,11 +103,19 @@ public:
     }
 
 private:
+    // Top-level, never shown: a message-only window hears no log-off.
+    void listen_for_session_end() {
+        if (!win32::register_class<Win32Runtime>(kSessionClass)) return;
+        session_hwnd_ =
+            CreateWindowExW(0, kSessionClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    }
+
     struct Job {
         WPARAM seq;
         std::function<void()> f;
     };
     HWND hwnd_ = nullptr;
+    HWND session_hwnd_ = nullptr;
     DWORD loop_thread_ = 0;
     std::mutex mutex_;
     std::deque<Job> queue_;
