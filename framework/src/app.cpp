@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app_core.hpp"
+#include "framework/process.hpp"
 #include "platform.hpp"
 
 namespace fw {
@@ -250,13 +251,37 @@ void AppCore::request_exit(int code) {
 
 int AppCore::run(RunEventHandler handler) {
     run_handler = std::move(handler);
+    runtime->watch_ends({[this] { request_exit(0); }, [this](bool toolkit_usable) { end_now(toolkit_usable); }});
     runtime->run([this] { on_ready(); });
+    return finish(true);
+}
+
+int AppCore::finish(bool toolkit_usable) {
+    if (finished) return exit_code;
+    finished = true;
+    exiting = true;
     RunEvent exit(RunEvent::Kind::Exit, exit_code);
     if (run_handler) run_handler(handle(), exit);
+    if (!toolkit_usable) {
+        // Their destructors would call the toolkit; the process ends instead.
+        for (auto& t : trays) (void)t->backend.release();
+        for (auto& w : windows) (void)w->backend.release();
+    }
     // Final clean-up: trays and windows go before the loop's resources.
     trays.clear();
     windows.clear();
     return exit_code;
+}
+
+void AppCore::end_now(bool toolkit_usable) {
+    // Without its display the loop never returns an exit code of its own.
+    if (!exiting) exit_code = 1;
+    int code = finish(toolkit_usable);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Exit handlers of the toolkit's libraries may call into a display that is gone.
+    process::reap_killed_children();
+    std::_Exit(code);
 }
 
 }  // namespace fw::detail

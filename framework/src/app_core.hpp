@@ -68,6 +68,7 @@ public:
     std::uint64_t next_tray_id = 1;
     int exit_code = 0;
     std::atomic<bool> exiting{false};
+    bool finished = false;
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
 
@@ -80,6 +81,9 @@ public:
     std::shared_ptr<WindowCore> find_window(std::string_view label) const;
 
     int run(RunEventHandler handler);
+    // The exit event and the clean-up, once; gives the exit code.
+    int finish(bool toolkit_usable);
+    [[noreturn]] void end_now(bool toolkit_usable);
 
 private:
     Json framework_operation(const std::shared_ptr<WindowCore>& window, const CallName& name,

@@ -45,6 +45,17 @@ public:
     virtual void popup_menu_at_cursor() = 0;
 };
 
+// How the system ends the application from outside the application.
+struct EndSink {
+    // A request to end (a termination signal, log-off): the way of exit(0).
+    std::function<void()> end_requested;
+    // The loop cannot go on and must not return (the display is gone, the
+    // session ends when the handler returns): runs the exit path at once
+    // and ends the process. toolkit_usable says whether the toolkit may
+    // still be called.
+    std::function<void(bool toolkit_usable)> end_now;
+};
+
 class Runtime {
 public:
     virtual ~Runtime() = default;
@@ -54,6 +65,8 @@ public:
     // Runs the loop: on_ready once it is running, until quit().
     virtual void run(std::function<void()> on_ready) = 0;
     virtual void quit() = 0;
+    // Called once before run(); a loop without a system to end it ignores it.
+    virtual void watch_ends(EndSink) {}
 
     virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config,
                                                                  AppCore& app, WindowSink sink) = 0;

@@ -61,11 +61,15 @@ struct Command {
 
 // Starts the program at its path. Environment, working folder, standard input
 // and standard error are inherited. The error carries the system's error.
+// The child does not outlive this process: on Linux it is killed when the
+// thread that started it ends (start it from a thread that lives as long as
+// the process, such as the main loop's); on Windows it runs in a job that
+// ends with the process.
 Result<Child> spawn(const Command& command);
 
 // Starts a program found by the platform's search for a program given by
 // name, with the given arguments, and lets it run on its own (it is reaped or
-// its handles closed without waiting). Errors: "program not found",
+// its handles closed without waiting); it may outlive this process. Errors: "program not found",
 // "nul byte found in provided data", or "<system message> (os error <n>)".
 Result<void> spawn_detached(const std::string& name, const std::vector<std::string>& args);
 
@@ -74,6 +78,10 @@ std::string executable_file_name(const std::string& base);
 
 // The program that shows a folder in the desktop's file manager, found by name.
 std::string folder_opener();
+
+// For ends that skip the exit handlers: waits briefly until the children
+// killed so far are reaped, so that none is left a zombie.
+void reap_killed_children();
 
 // "<system message> (os error <n>)" for an operating-system error number.
 std::string describe_os_error(int code);

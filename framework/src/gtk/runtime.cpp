@@ -1,10 +1,16 @@
 // The GTK 3 + WebKitGTK runtime: the main loop, the web context with the
 // application's own URI scheme, windows and the tray.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app_core.hpp"
 #include "gtk/scheme.hpp"
@@ -22,9 +28,25 @@ gboolean run_dispatched(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Xlib's handler is a plain function; there is one display and one runtime.
+std::function<void(bool)>* display_lost = nullptr;
+
+int on_display_io_error(Display*) {
+    // Returning would let Xlib end the process before the exit path ran.
+    if (display_lost) (*display_lost)(false);
+    _exit(1);
+}
+
+gboolean on_end_signal(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_CONTINUE;
+}
+
 class GtkRuntime : public Runtime {
 public:
     ~GtkRuntime() override {
+        for (guint id : signal_sources_) g_source_remove(id);
+        if (display_lost == &ends_.end_now) display_lost = nullptr;
         if (web_context_) g_object_unref(web_context_);
     }
 
@@ -46,6 +68,18 @@ public:
     }
 
     void quit() override { gtk_main_quit(); }
+
+    void watch_ends(EndSink sink) override {
+        ends_ = std::move(sink);
+        // Handled on the loop, not in a signal handler: the sources only wake it.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            signal_sources_.push_back(g_unix_signal_add(sig, on_end_signal, &ends_.end_requested));
+        // GDK's own handler ends the process at once; ours runs the exit path first.
+        if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+            display_lost = &ends_.end_now;
+            XSetIOErrorHandler(on_display_io_error);
+        }
+    }
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config, AppCore& app,
                                                          WindowSink sink) override {
@@ -77,6 +111,8 @@ private:
     }
 
     WebKitWebContext* web_context_ = nullptr;
+    EndSink ends_;
+    std::vector<guint> signal_sources_;
 };
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Child processes on POSIX: posix_spawn with a piped stdout, waitpid(WNOHANG)
-// to poll, SIGKILL to terminate. Children the caller lets go are reaped in the
+// Child processes on POSIX: fork + exec with a piped stdout, waitpid(WNOHANG)
+// to poll, SIGKILL to terminate. A started child gets SIGKILL when the thread
+// that started it ends, so none outlives the shell; a program started to run
+// on its own does not. Children the caller lets go are reaped in the
 // background so that none stays a zombie.
 #include "framework/process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,26 +49,78 @@ int above_standard_fds(int fd) {
     return moved;
 }
 
-struct FileActions {
-    posix_spawn_file_actions_t actions;
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-Result<pid_t> start(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
-                    int stdout_fd) {
-    if (auto r = detail::Reaper::instance(); !r) return r.error();
-    FileActions fa;
-    if (stdout_fd >= 0) {
-        if (int rc = posix_spawn_file_actions_adddup2(&fa.actions, stdout_fd, STDOUT_FILENO)) return os_error(rc);
+// Signals the child must not take over from the shell: handlers installed
+// here (the loop's signal sources among them) go back to the default, as
+// exec would do, before the child's mask is lifted.
+void reset_signal_handlers() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction sa {};
+        if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && sa.sa_handler != SIG_DFL) {
+            sa.sa_handler = SIG_DFL;
+            sa.sa_flags = 0;
+            sigaction(sig, &sa, nullptr);
+        }
     }
+}
+
+// Only async-signal-safe calls between fork and exec: the parent has threads.
+[[noreturn]] void run_child(const char* program, char* const* argv, int stdout_fd, int report_fd, pid_t parent,
+                            bool ends_with_parent, const sigset_t& mask) {
+    auto give_up = [report_fd] {
+        int err = errno;
+        (void)!write(report_fd, &err, sizeof err);
+        _exit(127);
+    };
+    if (ends_with_parent) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) give_up();
+        // The parent may have ended before the signal was armed.
+        if (getppid() != parent) _exit(127);
+    }
+    if (stdout_fd >= 0 && dup2(stdout_fd, STDOUT_FILENO) == -1) give_up();
+    reset_signal_handlers();
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execve(program, argv, environ);
+    give_up();
+}
+
+// fork + exec rather than posix_spawn, which cannot arm the parent-death
+// signal. The exec's failure comes back through a close-on-exec pipe.
+Result<pid_t> start(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
+                    int stdout_fd, bool ends_with_parent) {
+    if (auto r = detail::Reaper::instance(); !r) return r.error();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (int rc = posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, argv.data(), environ)) return os_error(rc);
-    return pid;
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) == -1) return os_error(errno);
+    const pid_t parent = getpid();
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        run_child(program.c_str(), argv.data(), stdout_fd, report[1], parent, ends_with_parent, old);
+    }
+    int fork_errno = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(report[1]);
+    if (pid == -1) {
+        close(report[0]);
+        return os_error(fork_errno);
+    }
+    int child_errno = 0;
+    ssize_t n;
+    do n = ::read(report[0], &child_errno, sizeof child_errno);
+    while (n == -1 && errno == EINTR);
+    close(report[0]);
+    if (n <= 0) return pid;
+    // The child never ran the program: reap it here, it is ours alone.
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    return os_error(child_errno);
 }
 
 bool is_executable_file(const std::string& path) {
@@ -191,7 +246,7 @@ Result<Child> spawn(const Command& command) {
             return os_error(err);
         }
     }
-    auto pid = start(program, program, command.args, fds[1]);
+    auto pid = start(program, program, command.args, fds[1], true);
     if (fds[1] >= 0) close(fds[1]);
     if (!pid) {
         if (fds[0] >= 0) close(fds[0]);
@@ -210,7 +265,7 @@ Result<void> spawn_detached(const std::string& name, const std::vector<std::stri
     auto program = find_program(name);
     if (!program) return fail("program not found");
     // argv[0] is the name as given, as a shell would pass it.
-    auto pid = start(*program, name, args, -1);
+    auto pid = start(*program, name, args, -1, false);
     if (!pid) return pid.error();
     auto node = std::make_unique<detail::Reaper::Node>();
     node->pid = pid.value();

@@ -76,6 +76,8 @@ bool any_killed(const State& s) {
     return false;
 }
 
+}  // namespace
+
 void reap_killed_before_exit() {
     State& s = state();
     auto deadline = std::chrono::steady_clock::now() + kExitGrace;
@@ -88,8 +90,6 @@ void reap_killed_before_exit() {
         lock.lock();
     }
 }
-
-}  // namespace
 
 Result<void> Reaper::instance() {
     State& s = state();
@@ -119,3 +119,11 @@ void Reaper::adopt(std::unique_ptr<Node> node) noexcept {
 }
 
 }  // namespace fw::process::detail
+
+namespace fw::process {
+
+void reap_killed_children() {
+    detail::reap_killed_before_exit();
+}
+
+}  // namespace fw::process

@@ -24,4 +24,7 @@ public:
     static void adopt(std::unique_ptr<Node> node) noexcept;
 };
 
+// Reaps the killed children, waiting a moment at most; also run at exit.
+void reap_killed_before_exit();
+
 }  // namespace fw::process::detail

@@ -1,10 +1,12 @@
 // Child processes on Windows: CreateProcessW with only standard output piped,
-// a wait of time-out 0 to poll, TerminateProcess to end.
+// a wait of time-out 0 to poll, TerminateProcess to end. Started children
+// run in a job that ends them when this process ends, however it ends.
 #include "framework/process.hpp"
 
 #include <utility>
 
 #include "win32/command_line.hpp"
+#include "win32/spawn.hpp"
 #include "win32/wide.hpp"
 
 namespace fw::process {
@@ -55,7 +57,27 @@ struct AttributeList {
     }
 };
 
+// Held open until the process ends; the system closes it then, and the
+// job's processes end with it.
+Result<HANDLE> lifetime_job() {
+    static const Result<HANDLE> job = []() -> Result<HANDLE> {
+        HANDLE h = CreateJobObjectW(nullptr, nullptr);
+        if (!h) return win32::last_error();
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            Error e = win32::last_error();
+            CloseHandle(h);
+            return e;
+        }
+        return h;
+    }();
+    return job;
+}
+
 }  // namespace
+
+void reap_killed_children() {}
 
 // ---- PipeReader ----
 
@@ -125,7 +147,9 @@ std::int64_t Child::id() const { return impl_ ? impl_->pid : -1; }
 
 // ---- starting ----
 
-Result<Child> spawn(const Command& command) {
+namespace detail {
+
+Result<Child> spawn(const Command& command, bool ends_with_parent) {
     for (const auto& a : command.args)
         if (has_nul(a)) return fail("nul byte found in provided data");
     const std::wstring program = command.program.native();
@@ -179,10 +203,26 @@ Result<Child> spawn(const Command& command) {
     for (const auto& a : command.args) args.push_back(win32::widen(a));
     std::wstring line = win32::command_line(program, args);
 
+    HANDLE job = nullptr;
+    if (ends_with_parent) {
+        auto j = lifetime_job();
+        if (!j) return j.error();
+        job = j.value();
+        // Into the job before its first instruction runs.
+        flags |= CREATE_SUSPENDED;
+    }
+
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
                         nullptr, nullptr, &si.StartupInfo, &pi))
         return win32::last_error();
+    if (job && (!AssignProcessToJobObject(job, pi.hProcess) || ResumeThread(pi.hThread) == DWORD(-1))) {
+        Error e = win32::last_error();
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return e;
+    }
 
     auto impl = std::make_unique<Child::Impl>();
     impl->process = Handle(pi.hProcess);
@@ -191,5 +231,9 @@ Result<Child> spawn(const Command& command) {
     if (read_end.get()) impl->out.emplace(std::make_unique<PipeReader::Impl>(PipeReader::Impl{std::move(read_end)}));
     return Child(std::move(impl));
 }
+
+}  // namespace detail
+
+Result<Child> spawn(const Command& command) { return detail::spawn(command, true); }
 
 }  // namespace fw::process

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "framework/process.hpp"
+#include "win32/spawn.hpp"
 #include "win32/wide.hpp"
 
 namespace fw::process {
@@ -32,8 +33,9 @@ Result<void> spawn_detached(const std::string& name, const std::vector<std::stri
         if (a.find('\0') != std::string::npos) return fail("nul byte found in provided data");
     auto program = find_program(win32::widen(name));
     if (!program) return fail("program not found");
-    // Dropping the child closes its handles without waiting for it.
-    auto child = spawn(Command{std::filesystem::path(*program), args, false});
+    // Outside the job: the folder's window stays when the shell ends. Dropping
+    // the child closes its handles without waiting for it.
+    auto child = detail::spawn(Command{std::filesystem::path(*program), args, false}, false);
     if (!child) return child.error();
     return success();
 }

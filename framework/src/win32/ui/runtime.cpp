@@ -1,5 +1,5 @@
 // The Windows runtime: a message loop, one way onto it (a message posted to a
-// hidden message-only window), and the tray. There is no WebView2 for this
+// hidden window), the session's end, and the tray. There is no WebView2 for this
 // build, so windows with a web view cannot be created.
 #include <deque>
 #include <mutex>
@@ -16,13 +16,16 @@ namespace {
 
 constexpr UINT kDispatch = WM_APP;
 constexpr const wchar_t* kClass = L"fw-dispatch";
+constexpr const wchar_t* kSessionClass = L"fw-session";
 constexpr const wchar_t* kWebViewDownloadPage = L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
 class Win32Runtime : public Runtime {
 public:
     ~Win32Runtime() override {
         // Only the loop's thread can destroy its window; elsewhere the process is ending.
-        if (hwnd_ && GetCurrentThreadId() == loop_thread_) DestroyWindow(hwnd_);
+        if (GetCurrentThreadId() != loop_thread_) return;
+        if (session_hwnd_) DestroyWindow(session_hwnd_);
+        if (hwnd_) DestroyWindow(hwnd_);
     }
 
     Result<void> init() override {
@@ -46,6 +49,9 @@ public:
 
     void run(std::function<void()> on_ready) override {
         dispatch(std::move(on_ready));
+        // Once the start has succeeded: a start that fails opens no top-level
+        // window (under Wine the first one brings up the desktop's process).
+        dispatch([this] { listen_for_session_end(); });
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
@@ -59,6 +65,8 @@ public:
         else
             PostThreadMessageW(loop_thread_, WM_QUIT, 0, 0);
     }
+
+    void watch_ends(EndSink sink) override { ends_ = std::move(sink); }
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig&, AppCore&, WindowSink) override {
         // What a station without the web view runtime shows; the operator closes it and the start ends.
@@ -75,6 +83,16 @@ public:
     }
 
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_QUERYENDSESSION) return TRUE;
+        if (msg == WM_ENDSESSION) {
+            // The system may end the process as soon as this returns: the
+            // exit path runs here rather than after the loop.
+            if (wp && ends_.end_now) {
+                ends_.end_requested();
+                ends_.end_now(true);
+            }
+            return 0;
+        }
         if (msg != kDispatch) return DefWindowProcW(hwnd, msg, wp, lp);
         // Runs everything queued up to this message's number, in order.
         for (;;) {
@@ -91,15 +109,24 @@ public:
     }
 
 private:
+    // Top-level, never shown: a message-only window hears no log-off.
+    void listen_for_session_end() {
+        if (!win32::register_class<Win32Runtime>(kSessionClass)) return;
+        session_hwnd_ =
+            CreateWindowExW(0, kSessionClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    }
+
     struct Job {
         WPARAM seq;
         std::function<void()> f;
     };
     HWND hwnd_ = nullptr;
+    HWND session_hwnd_ = nullptr;
     DWORD loop_thread_ = 0;
     std::mutex mutex_;
     std::deque<Job> queue_;
     WPARAM last_seq_ = 0;
+    EndSink ends_;
 };
 
 }  // namespace
