@@ -12,7 +12,7 @@
 #include "page.hpp"
 #include "policy.hpp"
 #include "property.hpp"
-#include "sha256.hpp"
+#include "encode.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto sent = embed::inline_scripts(body);
     if (!sent) fuzz::property_failed("the page sent no longer reads as the page prepared");
     std::vector<std::string> received;
-    for (std::string_view text : *sent) received.push_back(fuzz::policy_hash(text));
+    for (std::string_view text : *sent) received.push_back(embed::csp_sha256(text));
     if (received != prepared->script_hashes)
         fuzz::property_failed("a recorded hash differs from the inline script the web view receives");
     const auto script_src = fuzz::directive(*policy, "script-src");

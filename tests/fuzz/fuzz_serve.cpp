@@ -1,7 +1,7 @@
 // A request path answered by the shell's real asset table and policy. The
 // answer must be what the serving rules give (written out here once more, as
 // plainly as they read), and every hash of the policy must be the SHA-256 of
-// a text the web view receives.
+// a text the web view receives (hashed as the embedder hashes).
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include "html.hpp"
 #include "property.hpp"
 #include "policy.hpp"
-#include "sha256.hpp"
+#include "encode.hpp"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Site {
         };
         std::sort(scripts.begin(), scripts.end(),
                   [&](const auto& a, const auto& b) { return lowered(a) < lowered(b); });
-        for (const auto& key : scripts) script_file_hashes.push_back(fuzz::policy_hash(decoded[key]));
+        for (const auto& key : scripts) script_file_hashes.push_back(embed::csp_sha256(decoded[key]));
     }
 };
 
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> expected = s.script_file_hashes;
     auto inline_texts = embed::inline_scripts(body);
     if (!inline_texts) fuzz::property_failed("the page sent cannot be read");
-    for (std::string_view text : *inline_texts) expected.push_back(fuzz::policy_hash(text));
+    for (std::string_view text : *inline_texts) expected.push_back(embed::csp_sha256(text));
     if (fuzz::hashes_of(*script_src) != expected)
         fuzz::property_failed("a policy hash is not the SHA-256 of a text the web view receives");
     return 0;
