@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential dpkg-dev cmake ninja-build pkg-config
+  build-essential dpkg-dev cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libssl-dev libcpp-httplib-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm

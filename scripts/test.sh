@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build (C++ unit tests, the
 # page's tests, system tests under Xvfb), the supervision tests under
-# ThreadSanitizer, and the Windows build under Wine.
+# ThreadSanitizer, every C++ unit test under AddressSanitizer, the fuzz targets,
+# and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,21 @@ cmake --preset tsan
 # Only what the supervision tests need: the rest of the build has no threads of its own.
 cmake --build --preset tsan --target shell_tests dev-agent
 ctest --preset tsan
+
+# Sanitizers and fuzzing (clang): every C++ unit test under ASan + UBSan with
+# leak checking, then each fuzz target for 30 s from its committed corpus.
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+cmake --preset fuzz
+cmake --build --preset fuzz
+for target in serve bridge port-line html; do
+  found=$(mktemp -d)
+  build-fuzz/bin/fuzz-$target -max_total_time=30 -dict=tests/fuzz/$target.dict \
+    -artifact_prefix="$found/" "$found" tests/fuzz/corpus/$target 2>"$found.log" ||
+    { tail -n 40 "$found.log"; echo "fuzz-$target failed: its input is in $found" >&2; exit 1; }
+  rm -rf "$found" "$found.log"
+done
 
 if grep -q '"name": "windows"' CMakePresets.json; then
   cmake --preset windows

@@ -28,10 +28,10 @@ CallName CallName::parse(std::string_view cmd) {
         auto rest = cmd.substr(prefix.size());
         auto bar = rest.find('|');
         if (bar != std::string_view::npos)
-            return {std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1))};
-        return {std::string(rest), ""};
+            return {true, std::string(rest.substr(0, bar)), std::string(rest.substr(bar + 1))};
+        return {true, std::string(rest), ""};
     }
-    return {"", std::string(cmd)};
+    return {false, "", std::string(cmd)};
 }
 
 Authority::Authority(Catalogue catalogue, AccessTable table)
@@ -62,7 +62,7 @@ bool Authority::granted(const std::vector<Grant>& grants, const CallName& name, 
 Result<void> Authority::check(std::string_view cmd, std::string_view window, OriginKind origin) const {
     CallName name = CallName::parse(cmd);
     auto refuse = [&] { return fail("Command " + std::string(cmd) + " not allowed by ACL"); };
-    if (name.plugin.empty()) {
+    if (!name.framework) {
         // The application's own commands need no entry, but only its own pages may call them.
         if (origin == OriginKind::Local && !table_.has_app_manifest) return success();
         return refuse();

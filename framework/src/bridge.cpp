@@ -9,6 +9,44 @@ namespace fw::detail {
 
 namespace {
 
+// The page decides how deep its message nests; everything that walks a JSON
+// value (copies, comparisons, dumps) recurses, so depth is bounded first.
+constexpr std::size_t kMaxCallDepth = 64;
+
+// Parses without building anything and stops at the first level too deep.
+struct DepthCheck : nlohmann::json_sax<Json> {
+    std::size_t depth = 0;
+    bool too_deep = false;
+    bool open() {
+        if (++depth <= kMaxCallDepth) return true;
+        too_deep = true;
+        return false;
+    }
+    bool close() {
+        --depth;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool nested_too_deep(const std::string& text) {
+    DepthCheck check;
+    (void)Json::sax_parse(text, &check);
+    return check.too_deep;
+}
+
 Json reply(const Json& id, bool ok, Json value) {
     Json r{{"id", id}, {"ok", ok}};
     r[ok ? "value" : "error"] = std::move(value);
@@ -26,14 +64,18 @@ bool valid_event_name(const std::string& name) {
 
 void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::string& envelope,
                         const std::string& origin, const std::function<void(std::string)>& answer) {
+    if (nested_too_deep(envelope)) {
+        answer(reply(nullptr, false, "call nested deeper than " + std::to_string(kMaxCallDepth) + " levels").dump());
+        return;
+    }
     Json call = Json::parse(envelope, nullptr, false);
-    Json id = call.is_object() && call.contains("id") ? call["id"] : Json();
+    Json id = call.is_object() && call.contains("id") ? std::move(call["id"]) : Json();
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
         answer(reply(id, false, "invalid call envelope").dump());
         return;
     }
     std::string cmd = call["cmd"].get<std::string>();
-    Json args = call.contains("args") ? call["args"] : Json::object();
+    Json args = call.contains("args") ? std::move(call["args"]) : Json::object();
     OriginKind kind = origin == kLocalOrigin ? OriginKind::Local : OriginKind::Remote;
 
     if (auto allowed = context.authority.check(cmd, window->label, kind); !allowed) {
@@ -41,7 +83,7 @@ void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::st
         return;
     }
     CallName name = CallName::parse(cmd);
-    if (!name.plugin.empty()) {
+    if (name.framework) {
         bool ok = true;
         Json value = framework_operation(window, name, args, ok);
         if (ok || !value.is_null()) {

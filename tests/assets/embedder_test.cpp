@@ -165,11 +165,28 @@ TEST(EmbedAssets, RefusesFoldersItCannotServe) {
     TempDir tmp;
     write(tmp.path() / "no-page" / "app.js", "export {}");
     write(tmp.path() / "broken" / "index.html", "<html><body><script>never closed");
-    for (const std::string dist : {"no-page", "broken", "missing"}) {
+    // The server would send these pages changed from what the hashes cover.
+    write(tmp.path() / "not-utf8" / "index.html", "<p>caf\xe9</p><script>self.a=1</script>");
+    write(tmp.path() / "nul" / "index.html", std::string("<p>a\0b</p>", 10));
+    write(tmp.path() / "style-placeholder" / "index.html",
+          "<script>self.n='" + std::string(fw::kStyleNoncePlaceholder) + "'</script>");
+    write(tmp.path() / "script-placeholder" / "index.html",
+          "<script>self.n='" + std::string(fw::kScriptNoncePlaceholder) + "'</script>");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no-page", "no index.html"},
+        {"broken", "<script> without </script>"},
+        {"missing", "no dist folder"},
+        {"not-utf8", "/index.html: not valid UTF-8 text (at byte 6)"},
+        {"nul", "/index.html: holds a NUL byte (at byte 4)"},
+        {"style-placeholder", "/index.html: an inline script holds the nonce placeholder text __FW_STYLE_NONCE__"},
+        {"script-placeholder", "/index.html: an inline script holds the nonce placeholder text __FW_SCRIPT_NONCE__"},
+    };
+    for (const auto& [dist, message] : cases) {
         SCOPED_TRACE(dist);
         const Ran r = run(std::string(EMBED_ASSETS_EXE) + " " + (tmp.path() / dist).string() + " " +
                           (tmp.path() / "out").string());
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.output.find("embed-assets: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
     }
 }

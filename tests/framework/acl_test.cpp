@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plugin:autostart|enable", "main", OriginKind::Local, false},
         Case{"plugin:nosuch|thing", "main", OriginKind::Local, false},
         Case{"plugin:event", "main", OriginKind::Local, false},
+        // The prefix alone makes a framework operation, whatever follows it.
+        Case{"plugin:|emit", "main", OriginKind::Local, false},
+        Case{"plugin:|listen", "main", OriginKind::Local, false},
+        Case{"plugin:", "main", OriginKind::Local, false},
         // The application's own commands: any name from its own origin, none from elsewhere.
         Case{"get_port", "main", OriginKind::Local, true},
         Case{"open_folder", "main", OriginKind::Local, true},

@@ -99,6 +99,8 @@ TEST(Bridge, AnswersEveryCallWithOneEnvelope) {
          "Command plugin:event|emit not allowed by ACL"},
         {"granted operation from elsewhere", "plugin:event|listen", {{"event", "x"}}, "http://evil.example", false,
          "Command plugin:event|listen not allowed by ACL"},
+        {"operation of no plugin", "plugin:|emit", {{"event", "x"}}, "app://localhost", false,
+         "Command plugin:|emit not allowed by ACL"},
         {"window operation", "plugin:window|show", {}, "app://localhost", false,
          "Command plugin:window|show not allowed by ACL"},
         {"listen without an event name", "plugin:event|listen", {{"handler", 1}}, "app://localhost", false,
@@ -130,6 +132,49 @@ TEST(Bridge, AnswersEveryCallWithOneEnvelope) {
             EXPECT_EQ(r[c.ok ? "value" : "error"], c.value) << c.name;
         }
         EXPECT_EQ(Json::parse(fw::testing::call_from_page(h, "main", "app://localhost", "not json"))["ok"], false);
+        h.exit(0);
+    });
+}
+
+// A message whose id or args nest n levels below the envelope.
+std::string nested_call(const char* where, std::size_t n, bool closed = true) {
+    std::string inner = std::string(n, '[') + (closed ? std::string(n, ']') : "");
+    if (std::string(where) == "id") return R"({"id":)" + inner + R"(,"cmd":"echo"})";
+    return R"({"id":1,"cmd":"echo","args":{"a":)" + inner + "}}";
+}
+
+TEST(Bridge, RefusesCallsNestedDeeperThan64LevelsBeforeReadingThem) {
+    struct Case {
+        const char* name;
+        std::string envelope;
+        bool reaches_handler;
+    };
+    const std::vector<Case> cases = {
+        {"id at 64 levels", nested_call("id", 63), true},
+        {"id at 65 levels", nested_call("id", 64), false},
+        {"args at 64 levels", nested_call("args", 62), true},
+        {"args at 65 levels", nested_call("args", 63), false},
+        {"id 100,000 deep", nested_call("id", 100000), false},
+        {"unclosed 100,000 deep", nested_call("args", 100000, false), false},
+    };
+    int handled = 0;
+    auto b = fw::testing::headless_builder();
+    b.invoke_handler([&](fw::Invoke& invoke) {
+        ++handled;
+        invoke.resolve(nullptr);
+        return true;
+    });
+    run_app(std::move(b), [&](const fw::AppHandle& h) {
+        for (const auto& c : cases) {
+            int before = handled;
+            Json r = Json::parse(fw::testing::call_from_page(h, "main", "app://localhost", c.envelope));
+            EXPECT_EQ(r["ok"], c.reaches_handler) << c.name;
+            EXPECT_EQ(handled - before, c.reaches_handler ? 1 : 0) << c.name;
+            if (!c.reaches_handler) {
+                EXPECT_EQ(r["error"], "call nested deeper than 64 levels") << c.name;
+                EXPECT_TRUE(r["id"].is_null()) << c.name;
+            }
+        }
         h.exit(0);
     });
 }

@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
             auto path = invoke.string_arg("path");
             if (path) invoke.resolve(path.value());
             else invoke.reject(path.error().message);
+        } else if (invoke.cmd() == "frame_call") {
+            // Only a subframe sends it: the report says when one got through.
+            std::printf("{\"frame_call\": true}\n");
+            std::fflush(stdout);
+            invoke.resolve(nullptr);
         } else if (invoke.cmd() == "emit_from_thread") {
             std::thread([app = invoke.app()] { (void)app.emit("probe-event", {{"n", 1}}); }).detach();
             invoke.resolve(nullptr);

@@ -90,8 +90,11 @@ TEST(TrayClick, EveryPressAndReleaseShowsAndFocusesMainAndNothingElseDoes) {
 TEST(TrayMenu, ShowBringsBackMainAndOtherIdsDoNothing) {
     LoopApp loop(fw::testing::headless_builder());
     auto tray = loop.on_loop([&] { return shell_tray(loop.app()); });
-    for (const auto& [id, shows] : std::vector<std::pair<std::string, bool>>{
+    for (const auto& choice : std::vector<std::pair<std::string, bool>>{
              {"show", true}, {"Show", false}, {"show ", false}, {"hide", false}, {"", false}}) {
+        // Named copies, not a structured binding: clang 14 cannot capture one.
+        const std::string& id = choice.first;
+        const bool shows = choice.second;
         SCOPED_TRACE(id);
         auto probe = loop.on_loop([&] {
             (void)loop.app().get_window("main")->hide();

@@ -92,3 +92,7 @@ def test_bridge_and_policy_under_the_real_web_view(desktop):
     assert report["listened"] is True
     assert report["event"] == {"event": "probe-event", "payload": {"n": 1}}
     assert after_zoom == {"width": report["width"], "zoom": 1}
+    # Neither a subframe of the page's origin nor an empty frame it made reaches the
+    # bridge, which the main frame has just used.
+    refused = {"reached": False, "handlers": "undefined", "getter": False}
+    assert report["subframe"] == {"own": refused, "blank": refused}

@@ -164,6 +164,8 @@ def copy_shell(folder: Path, with_agent: bool) -> Path:
     folder.mkdir(parents=True, exist_ok=True)
     exe = folder / SHELL.name
     shutil.copy2(SHELL, exe)
+    # The web process extension is part of the installed shell.
+    shutil.copytree(SHELL.parent / "web-process", folder / "web-process")
     if with_agent:
         shutil.copytree(SHELL.parent / "app-image", folder / "app-image")
     return exe

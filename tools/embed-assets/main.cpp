@@ -13,7 +13,7 @@
 
 #include "emit.hpp"
 #include "encode.hpp"
-#include "html.hpp"
+#include "page.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,13 +62,10 @@ int main(int argc, char** argv) {
         const std::string key = "/" + file.lexically_relative(dist).generic_string();
         std::string bytes = read_file(file);
         if (key.ends_with(".html")) {
-            auto with_nonces = embed::add_style_nonces(bytes);
-            if (!with_nonces) return die(key + ": " + with_nonces.error().message);
-            bytes = std::move(*with_nonces);
-            auto inline_texts = embed::inline_scripts(bytes);
-            if (!inline_texts) return die(key + ": " + inline_texts.error().message);
-            embed::Page page{key, {}};
-            for (std::string_view text : *inline_texts) page.script_hashes.push_back(embed::csp_sha256(text));
+            auto prepared = embed::prepare_page(bytes);
+            if (!prepared) return die(key + ": " + prepared.error().message);
+            bytes = std::move(prepared->text);
+            embed::Page page{key, std::move(prepared->script_hashes)};
             if (!page.script_hashes.empty()) table.pages.push_back(std::move(page));
         }
         if (key.ends_with(".js")) scripts.emplace_back(key, embed::csp_sha256(bytes));

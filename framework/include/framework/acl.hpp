@@ -52,9 +52,11 @@ struct AccessTable {
 };
 
 // A page call is either one of the application's own commands ("get_port") or
-// a framework operation named "plugin:<plugin>|<command>".
+// a framework operation named "plugin:<plugin>|<command>". Every name with the
+// "plugin:" prefix is a framework operation, even with an empty plugin.
 struct CallName {
-    std::string plugin;   // empty for the application's own commands
+    bool framework = false;
+    std::string plugin;
     std::string command;
     static CallName parse(std::string_view cmd);
 };

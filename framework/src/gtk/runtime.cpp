@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,13 @@ private:
             "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         web_context_ = webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
+        // Without the frame guard a subframe could reach the bridge: refuse to start.
+        auto exe = platform::current_exe();
+        if (!exe) return exe.error();
+        const auto guard_dir = exe.value().parent_path() / "web-process";
+        if (!std::filesystem::exists(guard_dir / "libfw_frame_guard.so"))
+            return fail("the web process extension is missing from " + guard_dir.string());
+        webkit_web_context_set_web_extensions_directory(web_context_, guard_dir.c_str());
         register_app_scheme(web_context_, app);
         return success();
     }

@@ -29,6 +29,13 @@ const delivered = new Promise((resolve) => {
 });
 await call('emit_from_thread');
 probe.event = await delivered;
+// Subframes are refused the bridge; the main frame keeps it.
+probe.subframe = await new Promise((resolve) => {
+  window.addEventListener('message', (e) => resolve(e.data), { once: true });
+  const frame = document.createElement('iframe');
+  frame.src = '/frame.html';
+  document.body.append(frame);
+});
 await new Promise((r) => setTimeout(r, 100));
 probe.width = window.innerWidth;
 await call('report', probe);
