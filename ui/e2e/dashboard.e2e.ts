@@ -1,8 +1,9 @@
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import {
-  cspViolations,
+  checkAndClose,
   fireAgentCrashed,
+  hydrated,
   openPage,
   removeAgentCopy,
   screenshot,
@@ -29,23 +30,13 @@ afterAll(async () => {
   removeAgentCopy();
 });
 
-// Chromium logs every error answer of the agent; those are the agent's word, not faults.
-const scriptErrors = (errors: string[]) =>
-  errors.filter((e) => !/^Failed to load resource: the server responded with a status of \d+/.test(e));
-
 // Every test ends with a page that broke no rule of its policy and logged no error.
 afterEach(async () => {
-  if (browser) {
-    expect(await cspViolations(browser.page).catch(() => [])).toEqual([]);
-    expect(scriptErrors(browser.consoleErrors)).toEqual([]);
-    await browser.close();
-  }
+  if (browser) await checkAndClose(browser);
   await agent?.stop();
   browser = agent = undefined;
 });
 
-// Hydrated once the island has dropped its "ssr" mark.
-const hydrated = (page: Page) => page.locator('astro-island:not([ssr])').waitFor({ state: 'attached' });
 
 async function open(port: number) {
   browser = await openPage(server.origin, port);

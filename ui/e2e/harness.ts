@@ -2,6 +2,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { expect } from 'vitest';
 import { installShellStub, type ShellCall } from './shellStub';
 import { startWithPort, type Started } from './processes';
 
@@ -115,4 +116,21 @@ export const cspViolations = (page: Page) => page.evaluate(() => window.__cspVio
 export async function screenshot(page: Page, name: string) {
   mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
+}
+
+// Hydrated once the island has dropped its "ssr" mark.
+export const hydrated = (page: Page) => page.locator('astro-island:not([ssr])').waitFor({ state: 'attached' });
+
+// Chromium logs every error answer of the agent; those are the agent's word, not faults.
+const scriptErrors = (errors: string[]) =>
+  errors.filter((e) => !/^Failed to load resource: the server responded with a status of \d+/.test(e));
+
+// A test ends with a page that broke no rule of its policy and logged no error.
+export async function checkAndClose(browser: Browser) {
+  try {
+    expect(await cspViolations(browser.page).catch(() => [])).toEqual([]);
+    expect(scriptErrors(browser.consoleErrors)).toEqual([]);
+  } finally {
+    await browser.close();
+  }
 }
