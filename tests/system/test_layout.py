@@ -23,6 +23,27 @@ def status_requests(log):
     return log.read_text().count("GET /api/status ") if log.exists() else 0
 
 
+def colours(desktop, png):
+    return int(desktop.x("convert", str(png), "-format", "%k", "info:").stdout or 0)
+
+
+def same(desktop, a, b):
+    return desktop.x("compare", "-metric", "AE", str(a), str(b), "null:").stderr.strip() == "0"
+
+
+def settled(desktop, name):
+    """A screenshot of the page once drawn and no longer changing."""
+    shots = []
+    def drawn_and_still():
+        shots.append(desktop.screenshot(f"{name}-{len(shots) % 2}"))
+        return len(shots) > 1 and colours(desktop, shots[-1]) > 50 and same(desktop, shots[-2], shots[-1])
+    wait_for(drawn_and_still, timeout=60, interval=1.0, what="the page drawn")
+    final = shots[-1].with_name(f"{name}.png")
+    os.replace(shots[-1], final)
+    os.remove(shots[-2])
+    return final
+
+
 def test_at_640_by_560_the_dashboard_keeps_its_cards_through_a_wrong_answer(desktop):
     log, answers = desktop.home / "requests.log", desktop.home / "answers.json"
     detail = "Sin respuesta del servidor central, reintentando la conexión cada 30 segundos. " * 3
@@ -31,13 +52,9 @@ def test_at_640_by_560_the_dashboard_keeps_its_cards_through_a_wrong_answer(desk
     try:
         window = shell.wait_window()
         desktop.x("xdotool", "windowsize", str(window), "640", "560")
-        def size():
-            g = desktop.x("xwininfo", "-id", str(window)).stdout
-            return int(re.search(r"Width: (\d+)", g)[1]), int(re.search(r"Height: (\d+)", g)[1])
-        wait_for(lambda: size() == (640, 560), timeout=10, what="the minimum size")
+        wait_for(lambda: desktop.window_size(window) == (640, 560), timeout=10, what="the minimum size")
         wait_for(lambda: status_requests(log) >= 3, timeout=30, what="the page's status refresh")
-        wait_for(lambda: status_requests(log) >= 5, timeout=30, what="the page drawn")
-        first = desktop.screenshot("shell-640x560")
+        first = settled(desktop, "shell-640x560")
 
         # A list where a list must be: the page keeps its cards and goes on asking.
         set_answers(answers, {"GET /api/status": {"json": {**status(0, detail), "recentJobs": {"0": None}}}})
@@ -45,9 +62,7 @@ def test_at_640_by_560_the_dashboard_keeps_its_cards_through_a_wrong_answer(desk
         wait_for(lambda: status_requests(log) >= before + 3, timeout=30, what="refreshes after a wrong answer")
         kept = desktop.screenshot("shell-640x560-wrong-answer")
         # "nunca" stands still, so the window is the same to the pixel: nothing blanked.
-        assert int(desktop.x("convert", str(first), "-format", "%k", "info:").stdout) > 50
-        diff = desktop.x("compare", "-metric", "AE", str(first), str(kept), "null:")
-        assert diff.stderr.strip() == "0", diff.stderr
+        assert same(desktop, first, kept)
 
         # The page scrolls down to the job log.
         geometry = desktop.x("xdotool", "getwindowgeometry", str(window)).stdout

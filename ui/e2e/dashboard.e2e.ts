@@ -1,16 +1,14 @@
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
-  checkAndClose,
+  browserTests,
   fireAgentCrashed,
   hydrated,
   openPage,
-  removeAgentCopy,
   screenshot,
   setShellPort,
   shellCalls,
   startAgent,
-  startServer,
   type Agent,
   type Browser,
 } from './harness';
@@ -18,25 +16,12 @@ import {
 const STARTING = 'Iniciando Orvel Agent…';
 const SLOW = 'Iniciando Orvel Agent… está tardando más de lo normal, la primera vez puede tomar hasta un minuto.';
 
-let server: Awaited<ReturnType<typeof startServer>>;
 let agent: Agent | undefined;
 let browser: Browser | undefined;
-
-beforeAll(async () => {
-  server = await startServer();
-});
-afterAll(async () => {
-  await server?.stop();
-  removeAgentCopy();
-});
-
-// Every test ends with a page that broke no rule of its policy and logged no error.
-afterEach(async () => {
-  if (browser) await checkAndClose(browser);
-  await agent?.stop();
-  browser = agent = undefined;
-});
-
+const server = browserTests(
+  () => ({ browser, agent }),
+  () => (browser = agent = undefined),
+);
 
 async function open(port: number) {
   browser = await openPage(server.origin, port);

@@ -2,7 +2,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
-import { expect } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { installShellStub, type ShellCall } from './shellStub';
 import { startWithPort, type Started } from './processes';
 
@@ -126,11 +126,34 @@ const scriptErrors = (errors: string[]) =>
   errors.filter((e) => !/^Failed to load resource: the server responded with a status of \d+/.test(e));
 
 // A test ends with a page that broke no rule of its policy and logged no error.
-export async function checkAndClose(browser: Browser) {
+async function checkAndClose(browser: Browser) {
   try {
     expect(await cspViolations(browser.page).catch(() => [])).toEqual([]);
     expect(scriptErrors(browser.consoleErrors)).toEqual([]);
   } finally {
     await browser.close();
   }
+}
+
+// The hooks of a file of browser tests: one asset server for the file; after
+// each test the page is checked and closed and the agent stopped.
+export function browserTests(current: () => { browser?: Browser; agent?: { stop(): Promise<void> } }, clear: () => void) {
+  const server = { origin: '', stop: async () => undefined };
+  beforeAll(async () => {
+    Object.assign(server, await startServer());
+  });
+  afterAll(async () => {
+    await server.stop();
+    removeAgentCopy();
+  });
+  afterEach(async () => {
+    const { browser, agent } = current();
+    try {
+      if (browser) await checkAndClose(browser);
+    } finally {
+      await agent?.stop();
+      clear();
+    }
+  });
+  return server;
 }

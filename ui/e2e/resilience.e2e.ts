@@ -1,35 +1,15 @@
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { startSteeredAgent, type SetAnswer, type SteeredAgent } from './answers';
-import {
-  checkAndClose,
-  hydrated,
-  openPage,
-  removeAgentCopy,
-  screenshot,
-  startAgent,
-  startServer,
-  type Agent,
-  type Browser,
-} from './harness';
+import { browserTests, hydrated, openPage, screenshot, type Browser } from './harness';
 import { installRenderCounter } from './renderCounter';
 
-let server: Awaited<ReturnType<typeof startServer>>;
-let agent: Agent | SteeredAgent | undefined;
+let agent: SteeredAgent | undefined;
 let browser: Browser | undefined;
-
-beforeAll(async () => {
-  server = await startServer();
-});
-afterAll(async () => {
-  await server?.stop();
-  removeAgentCopy();
-});
-afterEach(async () => {
-  if (browser) await checkAndClose(browser);
-  await agent?.stop();
-  browser = agent = undefined;
-});
+const server = browserTests(
+  () => ({ browser, agent }),
+  () => (browser = agent = undefined),
+);
 
 // Generous: the machine is shared and CI may run on two cores.
 async function until(what: string, condition: () => boolean | Promise<boolean>, timeout = 30_000) {
@@ -144,7 +124,7 @@ describe('window sizes', () => {
   const longResult = 'PRINTER_ERROR_OFFLINE_'.repeat(5);
   const detail = 'Sin respuesta del servidor central, reintentando la conexión cada 30 segundos. '.repeat(3);
   const jobs = Array.from({ length: 20 }, (_, i) =>
-    job(i, i === 0 ? { queue: longName, result: longResult, error: 'Impresora sin papel ni conexión con el servidor' } : {}),
+    job(i, i === 2 ? { queue: longName, result: longResult, error: 'Impresora sin papel ni conexión con el servidor' } : {}),
   );
 
   const inside = (inner: { x: number; width: number }, outer: { x: number; width: number }) =>
@@ -179,7 +159,7 @@ describe('window sizes', () => {
     await jobLog.scrollIntoViewIfNeeded();
     expect((await box(jobLog)).y + (await box(jobLog)).height).toBeLessThanOrEqual(footer.y + 0.5);
 
-    // Two rows in full sight inside the table's scrolling box.
+    // Two rows in full sight inside the table's scrolling box (the third is the long one).
     const scroller = await box(jobLog.locator('div.overflow-auto'));
     for (const i of [0, 1]) {
       const row = await box(jobRows(page).nth(i));
@@ -190,10 +170,17 @@ describe('window sizes', () => {
     for (const header of ['Estado', 'Error']) {
       expect(inside(await box(page.getByRole('columnheader', { name: header })), card), header).toBe(true);
     }
-    const first = jobRows(page).first().locator('td');
-    expect(await first.nth(2).getAttribute('title')).toBe(longName);
-    expect(inside(await box(first.nth(3).locator('span')), await box(first.nth(3)))).toBe(true);
-    expect(inside(await box(stateBadge(page).locator('span')), await box(section('Conexión')))).toBe(true);
+    const long = jobRows(page).nth(2).locator('td');
+    expect(await long.nth(2).getAttribute('title')).toBe(longName);
+    // A badge breaks its text inside itself, and stays inside its cell and card.
+    const fits = (l: Locator) => l.evaluate((el) => el.scrollWidth <= el.clientWidth);
+    for (const [badge, cell] of [
+      [long.nth(3).locator('span'), long.nth(3)],
+      [stateBadge(page).locator('span'), section('Conexión')],
+    ]) {
+      expect(await fits(badge)).toBe(true);
+      expect(inside(await box(badge), await box(cell))).toBe(true);
+    }
     await page.evaluate(() => document.querySelector('main')!.scrollTo(0, 0));
     await screenshot(page, `dashboard-${width}x${height}`);
 

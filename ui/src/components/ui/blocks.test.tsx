@@ -9,7 +9,7 @@ import { Modal } from './Modal';
 
 const BUTTON = 'inline-flex items-center justify-center gap-2 rounded-full px-4 py-1.5 text-sm font-medium cursor-pointer disabled:cursor-not-allowed disabled:opacity-50 transition-colors';
 const BUBBLE = 'inline-flex items-center justify-center shrink-0 rounded-full bg-primary/10 text-primary';
-const BADGE = 'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words';
+const BADGE = 'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words wrap-anywhere';
 
 describe('Card', () => {
   it('puts the caller classes after its own and draws icon and title first', () => {
