@@ -23,20 +23,28 @@ def status_requests(log):
     return log.read_text().count("GET /api/status ") if log.exists() else 0
 
 
-def colours(desktop, png):
-    return int(desktop.x("convert", str(png), "-format", "%k", "info:").stdout or 0)
+def colours(desktop, png, area):
+    crop = "{2}x{3}+{0}+{1}".format(*area)
+    return int(desktop.x("convert", str(png), "-crop", crop, "+repage", "-format", "%k", "info:").stdout or 0)
+
+
+def client_area(desktop, window):
+    geometry = desktop.x("xdotool", "getwindowgeometry", str(window)).stdout
+    x, y = map(int, re.search(r"Position: (\d+),(\d+)", geometry).groups())
+    return (x, y, *desktop.window_size(window))
 
 
 def same(desktop, a, b):
     return desktop.x("compare", "-metric", "AE", str(a), str(b), "null:").stderr.strip() == "0"
 
 
-def settled(desktop, name):
-    """A screenshot of the page once drawn and no longer changing."""
+def settled(desktop, name, area):
+    """A screenshot of the dashboard once drawn and no longer changing: the
+    starting text alone has far fewer colours than the cards and their icons."""
     shots = []
     def drawn_and_still():
         shots.append(desktop.screenshot(f"{name}-{len(shots) % 2}"))
-        return len(shots) > 1 and colours(desktop, shots[-1]) > 50 and same(desktop, shots[-2], shots[-1])
+        return len(shots) > 1 and colours(desktop, shots[-1], area) > 300 and same(desktop, shots[-2], shots[-1])
     wait_for(drawn_and_still, timeout=60, interval=1.0, what="the page drawn")
     final = shots[-1].with_name(f"{name}.png")
     os.replace(shots[-1], final)
@@ -54,7 +62,8 @@ def test_at_640_by_560_the_dashboard_keeps_its_cards_through_a_wrong_answer(desk
         desktop.x("xdotool", "windowsize", str(window), "640", "560")
         wait_for(lambda: desktop.window_size(window) == (640, 560), timeout=10, what="the minimum size")
         wait_for(lambda: status_requests(log) >= 3, timeout=30, what="the page's status refresh")
-        first = settled(desktop, "shell-640x560")
+        area = client_area(desktop, window)
+        first = settled(desktop, "shell-640x560", area)
 
         # A list where a list must be: the page keeps its cards and goes on asking.
         set_answers(answers, {"GET /api/status": {"json": {**status(0, detail), "recentJobs": {"0": None}}}})
@@ -65,9 +74,7 @@ def test_at_640_by_560_the_dashboard_keeps_its_cards_through_a_wrong_answer(desk
         assert same(desktop, first, kept)
 
         # The page scrolls down to the job log.
-        geometry = desktop.x("xdotool", "getwindowgeometry", str(window)).stdout
-        x, y = map(int, re.search(r"Position: (\d+),(\d+)", geometry).groups())
-        desktop.x("xdotool", "mousemove", str(x + 320), str(y + 300))
+        desktop.x("xdotool", "mousemove", str(area[0] + 320), str(area[1] + 300))
         for _ in range(10):
             desktop.x("xdotool", "click", "5")
         desktop.screenshot("shell-640x560-scrolled")
