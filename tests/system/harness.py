@@ -3,6 +3,7 @@ bus, each test in its own, with a fresh home folder so that log-in entries and
 web view data never touch the machine's own."""
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -107,6 +108,10 @@ class Desktop:
         argv += ["--class", class_name] if class_name else ["--name", f"^{name}$"]
         r = self.x(*argv)
         return [int(w) for w in r.stdout.split()] if r.returncode == 0 else []
+
+    def window_size(self, window):
+        g = self.x("xwininfo", "-id", str(window)).stdout
+        return int(re.search(r"Width: (\d+)", g)[1]), int(re.search(r"Height: (\d+)", g)[1])
 
     def screenshot(self, name):
         ARTIFACTS_DIR.mkdir(parents=True, exist_ok=True)

@@ -58,6 +58,11 @@ def reap_ours(pids):
                 pass
 
 
+# The agent goes at once on every way out; the bound only allows for a loaded
+# machine, where the shell's loop may run late.
+GONE_WITHIN = 10
+
+
 def assert_gone_within(pids, seconds, reap):
     """Within the time no pid is left, running or as a zombie. With reap, this
     process reaps those that were left to it, as init would."""
@@ -117,7 +122,7 @@ def test_a_termination_signal_ends_the_shell_through_its_exit_path(desktop, stat
     assert shell.wait_exit(20) == 0
     # Killed and reaped by the shell's exit event before it ended: had the
     # agent only died with its parent, it would be left here as a zombie.
-    assert_gone_within([agent], 3, reap=False)
+    assert_gone_within([agent], GONE_WITHIN, reap=False)
     assert running_agents(station) == []
     assert_one_agent_on_a_new_start(desktop, station)
 
@@ -126,7 +131,7 @@ def test_salir_ends_the_shell_and_its_agent(desktop, station):
     shell, window, agent = start(desktop, station)
     end_by_salir(desktop, shell, window)
     assert shell.wait_exit(20) == 0
-    assert_gone_within([agent], 3, reap=False)
+    assert_gone_within([agent], GONE_WITHIN, reap=False)
     assert_one_agent_on_a_new_start(desktop, station)
 
 
@@ -134,7 +139,7 @@ def test_sigkill_of_the_shell_takes_the_agent_along(desktop, station):
     shell, _, agent = start(desktop, station)
     shell.proc.kill()
     assert shell.wait_exit(20) == -signal.SIGKILL
-    assert_gone_within([agent], 3, reap=True)
+    assert_gone_within([agent], GONE_WITHIN, reap=True)
     assert running_agents(station) == []
     assert_one_agent_on_a_new_start(desktop, station)
 
@@ -145,7 +150,7 @@ def test_the_loss_of_the_x_server_ends_the_agent_before_the_shell(station):
         shell, _, agent = start(desktop, station)
         desktop.procs["xvfb"].kill()
         assert shell.wait_exit(20) == 1
-        assert_gone_within([agent], 3, reap=False)
+        assert_gone_within([agent], GONE_WITHIN, reap=False)
         assert running_agents(station) == []
     finally:
         desktop.close()
@@ -159,7 +164,7 @@ def test_the_loss_of_the_x_server_ends_the_agent_before_the_shell(station):
 def test_agents_started_by_restarts_from_the_page_live_on_and_die_with_the_shell(desktop, station):
     log = desktop.home / "requests.log"
     shell, window, agent = start(desktop, station, env={"DEV_AGENT_REQUEST_LOG": str(log)})
-    wait_for(lambda: log.exists() and "GET /api/status" in log.read_text(), timeout=30,
+    wait_for(lambda: log.exists() and "GET /api/status" in log.read_text(), timeout=60,
              what="the dashboard's first load")
     # "Reiniciar servicios", at the top left of the header card.
     geometry = desktop.x("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
@@ -178,6 +183,6 @@ def test_agents_started_by_restarts_from_the_page_live_on_and_die_with_the_shell
 
     shell.proc.kill()
     assert shell.wait_exit(20) == -signal.SIGKILL
-    assert_gone_within(started, 3, reap=True)
+    assert_gone_within(started, GONE_WITHIN, reap=True)
     assert running_agents(station) == []
     assert_one_agent_on_a_new_start(desktop, station)

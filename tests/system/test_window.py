@@ -41,8 +41,7 @@ def test_window_can_shrink_to_its_minimum_and_no_further(desktop):
         window = shell.wait_window()
         desktop.x("xdotool", "windowsize", str(window), "500", "400")
         def size():
-            g = desktop.x("xwininfo", "-id", str(window)).stdout
-            return int(re.search(r"Width: (\d+)", g)[1]), int(re.search(r"Height: (\d+)", g)[1])
+            return desktop.window_size(window)
         wait_for(lambda: size() != (720, 768), timeout=60, what="a resize")
         assert size() == (640, 560)
         desktop.x("xdotool", "windowsize", str(window), "1100", "880")

@@ -1,5 +1,7 @@
 #include "api.hpp"
 
+#include "answers.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -71,12 +73,13 @@ void test_print(AgentState& state, const httplib::Request& req, httplib::Respons
 void install_api(httplib::Server& server, AgentState& state, const int& port,
                  std::optional<std::string> request_log) {
     auto log_mutex = std::make_shared<std::mutex>();
-    server.set_pre_routing_handler([request_log, log_mutex](const httplib::Request& req, httplib::Response&) {
+    server.set_pre_routing_handler([request_log, log_mutex](const httplib::Request& req, httplib::Response& res) {
         if (request_log) {
             std::string origin = req.has_header("Origin") ? req.get_header_value("Origin") : "-";
             std::lock_guard lock(*log_mutex);
             std::ofstream(*request_log, std::ios::app) << req.method << " " << req.path << " " << origin << "\n";
         }
+        if (give_set_answer(req, res)) return httplib::Server::HandlerResponse::Handled;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // No credentials are sent, so any origin will do.

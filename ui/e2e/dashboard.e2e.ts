@@ -1,15 +1,14 @@
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
-  cspViolations,
+  browserTests,
   fireAgentCrashed,
+  hydrated,
   openPage,
-  removeAgentCopy,
   screenshot,
   setShellPort,
   shellCalls,
   startAgent,
-  startServer,
   type Agent,
   type Browser,
 } from './harness';
@@ -17,35 +16,12 @@ import {
 const STARTING = 'Iniciando Orvel Agent…';
 const SLOW = 'Iniciando Orvel Agent… está tardando más de lo normal, la primera vez puede tomar hasta un minuto.';
 
-let server: Awaited<ReturnType<typeof startServer>>;
 let agent: Agent | undefined;
 let browser: Browser | undefined;
-
-beforeAll(async () => {
-  server = await startServer();
-});
-afterAll(async () => {
-  await server?.stop();
-  removeAgentCopy();
-});
-
-// Chromium logs every error answer of the agent; those are the agent's word, not faults.
-const scriptErrors = (errors: string[]) =>
-  errors.filter((e) => !/^Failed to load resource: the server responded with a status of \d+/.test(e));
-
-// Every test ends with a page that broke no rule of its policy and logged no error.
-afterEach(async () => {
-  if (browser) {
-    expect(await cspViolations(browser.page).catch(() => [])).toEqual([]);
-    expect(scriptErrors(browser.consoleErrors)).toEqual([]);
-    await browser.close();
-  }
-  await agent?.stop();
-  browser = agent = undefined;
-});
-
-// Hydrated once the island has dropped its "ssr" mark.
-const hydrated = (page: Page) => page.locator('astro-island:not([ssr])').waitFor({ state: 'attached' });
+const server = browserTests(
+  () => ({ browser, agent }),
+  () => (browser = agent = undefined),
+);
 
 async function open(port: number) {
   browser = await openPage(server.origin, port);

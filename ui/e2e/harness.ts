@@ -2,6 +2,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { installShellStub, type ShellCall } from './shellStub';
 import { startWithPort, type Started } from './processes';
 
@@ -117,4 +118,44 @@ export const cspViolations = (page: Page) => page.evaluate(() => window.__cspVio
 export async function screenshot(page: Page, name: string) {
   mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
+}
+
+// Hydrated once the island has dropped its "ssr" mark.
+export const hydrated = (page: Page) => page.locator('astro-island:not([ssr])').waitFor({ state: 'attached' });
+
+// Chromium logs every error answer of the agent; those are the agent's word, not faults.
+const scriptErrors = (errors: string[]) =>
+  errors.filter((e) => !/^Failed to load resource: the server responded with a status of \d+/.test(e));
+
+// A test ends with a page that broke no rule of its policy and logged no error.
+async function checkAndClose(browser: Browser) {
+  try {
+    expect(await cspViolations(browser.page).catch(() => [])).toEqual([]);
+    expect(scriptErrors(browser.consoleErrors)).toEqual([]);
+  } finally {
+    await browser.close();
+  }
+}
+
+// The hooks of a file of browser tests: one asset server for the file; after
+// each test the page is checked and closed and the agent stopped.
+export function browserTests(current: () => { browser?: Browser; agent?: { stop(): Promise<void> } }, clear: () => void) {
+  const server = { origin: '', stop: async () => undefined };
+  beforeAll(async () => {
+    Object.assign(server, await startServer());
+  });
+  afterAll(async () => {
+    await server.stop();
+    removeAgentCopy();
+  });
+  afterEach(async () => {
+    const { browser, agent } = current();
+    try {
+      if (browser) await checkAndClose(browser);
+    } finally {
+      await agent?.stop();
+      clear();
+    }
+  });
+  return server;
 }

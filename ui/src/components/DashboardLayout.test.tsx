@@ -41,7 +41,7 @@ describe('DashboardLayout', () => {
   it('lays out header, the two cards, the job log and the footer in order', () => {
     render(<DashboardLayout />);
     const main = screen.getByRole('main');
-    expect(main.className).toBe('h-full p-4 flex flex-col gap-4 max-w-4xl mx-auto min-h-0');
+    expect(main.className).toBe('h-full p-4 flex flex-col gap-4 max-w-4xl mx-auto min-h-0 overflow-y-auto');
     expect([...main.children].map((c) => c.tagName)).toEqual(['HEADER', 'DIV', 'SECTION', 'DIV']);
     const grid = main.children[1];
     expect(grid.className).toBe('grid grid-cols-1 sm:grid-cols-2 gap-4 shrink-0');

@@ -3,9 +3,10 @@ import { useEffect, useState } from 'react';
 import { getStatus, type AgentStatus } from '../lib/agentClient';
 import { invoke } from '../lib/bridge';
 import { cx } from '../lib/cx';
+import { CardBoundary } from './CardBoundary';
 import { ConnectionCard } from './ConnectionCard';
 import { FooterActions } from './FooterActions';
-import { JobLogCard } from './JobLogCard';
+import { JobLogCard, jobLogSize } from './JobLogCard';
 import { PrintersCard } from './PrintersCard';
 import { Button } from './ui/Button';
 import { cardSurface } from './ui/cardSurface';
@@ -30,7 +31,7 @@ export function DashboardLayout() {
   };
 
   return (
-    <main className="h-full p-4 flex flex-col gap-4 max-w-4xl mx-auto min-h-0">
+    <main className="h-full p-4 flex flex-col gap-4 max-w-4xl mx-auto min-h-0 overflow-y-auto">
       <header className={cx(cardSurface, 'p-4 flex items-center justify-between gap-3 flex-wrap shrink-0')}>
         <div className="flex items-center gap-3 min-w-0">
           <IconBubble icon={Router} size="lg" />
@@ -47,10 +48,16 @@ export function DashboardLayout() {
         </Button>
       </header>
       <div className="grid grid-cols-1 sm:grid-cols-2 gap-4 shrink-0">
-        <ConnectionCard status={status} onPaired={refresh} />
-        <PrintersCard />
+        <CardBoundary resetKey={status}>
+          <ConnectionCard status={status} onPaired={refresh} />
+        </CardBoundary>
+        <CardBoundary resetKey={status}>
+          <PrintersCard />
+        </CardBoundary>
       </div>
-      <JobLogCard jobs={status?.recentJobs ?? []} />
+      <CardBoundary resetKey={status} className={jobLogSize}>
+        <JobLogCard jobs={status?.recentJobs ?? []} />
+      </CardBoundary>
       <FooterActions />
     </main>
   );

@@ -39,12 +39,26 @@ describe('JobLogCard', () => {
     expect(screen.queryByText('Sin trabajos recientes')).toBeNull();
   });
 
+  it('keeps every cell in its column: names cut short with the full text as tooltip', () => {
+    const queue = 'Cola_'.repeat(30);
+    render(<JobLogCard jobs={[{ at: null, role: 'caja', queue, result: 'ok', error: null }]} />);
+    expect(screen.getByRole('table').className).toBe('w-full text-sm table-fixed');
+    const [time, role, queueCell, result, error] = [...rows()[0].children] as HTMLElement[];
+    expect([time, role, queueCell, error].map((c) => [c.className, c.title])).toEqual([
+      ['py-1 truncate', ''],
+      ['py-1 truncate', 'caja'],
+      ['py-1 truncate', queue],
+      ['py-1 truncate', ''],
+    ]);
+    expect(result.className).toBe('py-1');
+  });
+
   it('scrolls the table inside a card that takes the height left', () => {
     render(<JobLogCard jobs={[]} />);
     const table = screen.getByRole('table');
     expect(table.parentElement!.className).toBe('overflow-auto flex-1 min-h-0');
     expect(table.closest('section')!.className).toBe(
-      'rounded-3xl border border-border shadow-md bg-background p-4 flex flex-col min-w-0 flex-1 min-h-0',
+      'rounded-3xl border border-border shadow-md bg-background p-4 flex flex-col min-w-0 flex-1 min-h-0 shrink-0 basis-44',
     );
   });
 });

@@ -1,17 +1,18 @@
 import { ScrollText } from 'lucide-react';
 import type { RecentJob } from '../lib/agentClient';
-import { jobResultVariant } from '../lib/badgeVariants';
-import { formatJobTime, orDash } from '../lib/format';
-import { Badge } from './ui/Badge';
+import { JobLogRow } from './JobLogRow';
 import { Card } from './ui/Card';
 
 type Props = { jobs: RecentJob[] };
 
+// Never less than the header and two rows: in a short window the page scrolls instead.
+export const jobLogSize = 'flex-1 min-h-0 shrink-0 basis-44';
+
 export function JobLogCard({ jobs }: Props) {
   return (
-    <Card icon={ScrollText} title="Registro y cola de impresiones" className="flex-1 min-h-0">
+    <Card icon={ScrollText} title="Registro y cola de impresiones" className={jobLogSize}>
       <div className="overflow-auto flex-1 min-h-0">
-        <table className="w-full text-sm">
+        <table className="w-full text-sm table-fixed">
           <thead>
             <tr className="text-left text-muted-foreground">
               <th className="pb-1">Hora</th>
@@ -29,18 +30,8 @@ export function JobLogCard({ jobs }: Props) {
                 </td>
               </tr>
             ) : (
-              jobs.map((job, index) => (
-                // The agent gives no job id; the list is shown as it comes.
-                <tr key={index} className="border-t border-border">
-                  <td className="py-1">{formatJobTime(job.at)}</td>
-                  <td className="py-1">{orDash(job.role)}</td>
-                  <td className="py-1">{orDash(job.queue)}</td>
-                  <td className="py-1">
-                    {job.result ? <Badge variant={jobResultVariant(job.result)}>{job.result}</Badge> : '—'}
-                  </td>
-                  <td className="py-1">{orDash(job.error)}</td>
-                </tr>
-              ))
+              // The agent gives no job id; the list is shown as it comes.
+              jobs.map((job, index) => <JobLogRow key={index} job={job} />)
             )}
           </tbody>
         </table>

@@ -66,14 +66,19 @@ describe('PairingForm', () => {
       }
     });
 
-    it('limits the code to 10 characters shown in capitals; the key has no limit', () => {
+    it('limits the trimmed code to 10 characters shown in capitals; the key has no limit', () => {
       render(<PairingForm onPaired={() => undefined} />);
       openMethod('Código de emparejamiento');
       const code = screen.getByPlaceholderText(CODE) as HTMLInputElement;
-      expect(code.maxLength).toBe(10);
       expect(code.className).toBe('border border-border rounded-xl px-3 py-1.5 w-full uppercase');
+      type(CODE, '  ab12cd34ef  ');
+      expect(code.value).toBe('  ab12cd34ef  ');
+      type(CODE, 'ab12cd34efg');
+      expect(code.value).toBe('ab12cd34ef');
       openMethod('API key');
-      expect((screen.getByPlaceholderText('API key') as HTMLInputElement).maxLength).toBe(-1);
+      const long = ' ' + 'k'.repeat(80) + ' ';
+      type('API key', long);
+      expect((screen.getByPlaceholderText('API key') as HTMLInputElement).value).toBe(long);
     });
 
     it('shows the local hint only while the target is "local"', () => {

@@ -1,5 +1,6 @@
 import { ChevronDown } from 'lucide-react';
 import { cx } from '../lib/cx';
+import { limitTrimmed } from '../lib/trimmedLimit';
 import type { PairingMethod } from './pairingMethods';
 import { Button } from './ui/Button';
 import { IconBubble } from './ui/IconBubble';
@@ -33,9 +34,9 @@ export function PairingMethodCard({ method, open, onToggle, value, onChange, bus
           <input
             className={method.inputClassName}
             placeholder={method.placeholder}
-            maxLength={method.maxLength}
             value={value}
-            onChange={(e) => onChange(e.target.value)}
+            // The limit counts the trimmed text: a pasted code keeps its last character.
+            onChange={(e) => onChange(limitTrimmed(e.target.value, method.maxLength))}
           />
           <div className="flex items-center justify-end gap-2 mt-1">
             {onCancel && (

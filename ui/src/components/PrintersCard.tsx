@@ -36,7 +36,7 @@ export function PrintersCard() {
       return;
     }
     try {
-      setMessage((await testPrint(selected)).message);
+      setMessage((await testPrint(selected)).message ?? undefined);
     } catch (failure) {
       setMessage(errorMessage(failure));
     }
@@ -48,6 +48,7 @@ export function PrintersCard() {
         <select
           className="border border-border rounded-full px-3 py-1 flex-1 min-w-0"
           value={selected}
+          title={selected || undefined}
           onChange={(e) => setSelected(e.target.value)}
         >
           {printers.map((printer) => (

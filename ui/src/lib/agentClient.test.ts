@@ -159,3 +159,71 @@ describe('endpoint routines', () => {
     await expect(client.getPrinters()).rejects.toBeInstanceOf(TypeError);
   });
 });
+
+describe('answer shapes', () => {
+  let agent: Awaited<ReturnType<typeof startAgent>>;
+  let client: Awaited<ReturnType<typeof freshClient>>;
+
+  beforeAll(async () => {
+    agent = await startAgent();
+  });
+  afterAll(() => agent.close());
+  beforeEach(async () => {
+    installShell({ get_port: () => agent.port });
+    client = await freshClient();
+  });
+
+  const job = { at: '2025-03-09T21:04:05Z', role: 'caja', queue: 'EPSON', result: 'OK', error: null };
+  const status = { phase: 'CONNECTED', detail: null, lastSeen: null, printerCount: 2, recentJobs: [job] };
+  const call = {
+    status: () => client.getStatus(),
+    printers: () => client.getPrinters(),
+    testPrint: () => client.testPrint('EPSON'),
+    logsDir: () => client.getLogsDir(),
+  };
+  const routeOf = {
+    status: 'GET /api/status',
+    printers: 'GET /api/printers',
+    testPrint: 'POST /api/test-print',
+    logsDir: 'GET /api/paths',
+  };
+
+  it.each([
+    ['status', null, ''],
+    ['status', [], ' en «phase»'],
+    ['status', { ...status, phase: 7 }, ' en «phase»'],
+    ['status', { detail: 'x' }, ' en «phase»'],
+    ['status', { ...status, detail: {} }, ' en «detail»'],
+    ['status', { ...status, lastSeen: 1 }, ' en «lastSeen»'],
+    ['status', { ...status, printerCount: { n: 2 } }, ' en «printerCount»'],
+    ['status', { ...status, printerCount: '2' }, ' en «printerCount»'],
+    ['status', { ...status, recentJobs: {} }, ' en «recentJobs»'],
+    ['status', { ...status, recentJobs: [job, null] }, ' en «recentJobs.1»'],
+    ['status', { ...status, recentJobs: [{ ...job, role: ['caja'] }] }, ' en «recentJobs.0.role»'],
+    ['status', { ...status, recentJobs: [{ ...job, result: true }] }, ' en «recentJobs.0.result»'],
+    ['printers', null, ''],
+    ['printers', { name: 'EPSON' }, ''],
+    ['printers', [{ name: 'EPSON' }, 'BIXOLON'], ' en «1»'],
+    ['printers', [{ name: null }], ' en «0.name»'],
+    ['testPrint', null, ''],
+    ['testPrint', { message: 3 }, ' en «message»'],
+    ['logsDir', {}, ' en «logsDir»'],
+    ['logsDir', 'C:\\logs', ''],
+  ] as const)('%s answered 200 with %j fails with a clear message', async (routine, body, where) => {
+    agent.routes[routeOf[routine]] = () => ({ json: body });
+    await expect(call[routine]()).rejects.toThrow(new Error('Respuesta inesperada del agente' + where));
+  });
+
+  it.each([
+    ['status', { phase: 'RARO', extra: { any: 1 } }, { phase: 'RARO' }],
+    ['status', { ...status, recentJobs: [{ ...job, extra: 1 }] }, status],
+    ['status', { phase: 'UNPAIRED', detail: null, recentJobs: null, printerCount: null }, { phase: 'UNPAIRED', detail: null, recentJobs: null, printerCount: null }],
+    ['printers', [], []],
+    ['printers', [{ name: 'EPSON', driver: 'x' }], [{ name: 'EPSON' }]],
+    ['testPrint', {}, {}],
+    ['testPrint', { message: null }, { message: null }],
+  ] as const)('%s answered %j reads as the page expects', async (routine, body, read) => {
+    agent.routes[routeOf[routine]] = () => ({ json: body });
+    await expect(call[routine]()).resolves.toEqual(read);
+  });
+});

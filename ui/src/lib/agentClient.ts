@@ -1,22 +1,17 @@
+import type * as v from 'valibot';
+import {
+  AgentStatusShape,
+  checkShape,
+  PathsShape,
+  PrinterListShape,
+  RecentJobShape,
+  TestPrintShape,
+} from './answerShapes';
 import { invoke } from './bridge';
 
-export type RecentJob = {
-  at?: string | null;
-  role?: string | null;
-  queue?: string | null;
-  result?: string | null;
-  error?: string | null;
-};
-
-export type AgentStatus = {
-  phase: string;
-  detail?: string | null;
-  lastSeen?: string | null;
-  printerCount?: number | null;
-  recentJobs?: RecentJob[] | null;
-};
-
-export type PrinterInfo = { name: string };
+export type RecentJob = v.InferOutput<typeof RecentJobShape>;
+export type AgentStatus = v.InferOutput<typeof AgentStatusShape>;
+export type PrinterInfo = v.InferOutput<typeof PrinterListShape>[number];
 
 // Filled by the first get_port answer and kept for the life of the page: after a
 // restart the page keeps talking to the port it read first.
@@ -56,11 +51,11 @@ async function postJson(path: string, body: object): Promise<Response> {
 }
 
 export async function getStatus(): Promise<AgentStatus> {
-  return readJson(await get('/api/status'));
+  return checkShape(AgentStatusShape, await readJson(await get('/api/status')));
 }
 
 export async function getPrinters(): Promise<PrinterInfo[]> {
-  return readJson(await get('/api/printers'));
+  return checkShape(PrinterListShape, await readJson(await get('/api/printers')));
 }
 
 export async function pairWithCode(code: string, target: string): Promise<unknown> {
@@ -71,8 +66,8 @@ export async function pairWithApiKey(apiKey: string, target: string): Promise<un
   return readJson(await postJson('/api/pair', { apiKey, target }));
 }
 
-export async function testPrint(queue: string): Promise<{ message?: string }> {
-  return readJson(await postJson('/api/test-print', { queue }));
+export async function testPrint(queue: string): Promise<{ message?: string | null }> {
+  return checkShape(TestPrintShape, await readJson(await postJson('/api/test-print', { queue })));
 }
 
 // The diagnostics text is wanted even when the agent reports a failure.
@@ -81,5 +76,5 @@ export async function getDiagnostics(): Promise<string> {
 }
 
 export async function getLogsDir(): Promise<string> {
-  return (await readJson<{ logsDir: string }>(await get('/api/paths'))).logsDir;
+  return checkShape(PathsShape, await readJson(await get('/api/paths'))).logsDir;
 }

@@ -16,13 +16,18 @@ export function formatLastSeen(value: string | null | undefined): string {
   return `hace ${Math.floor(hours / 24)} d`;
 }
 
+// One formatter for every row: building one per call costs more than the
+// formatting. hourCycle rather than hour12: false, which some engines read as
+// h24 and show the first hour after midnight as "24:05:09".
+let jobTime: Intl.DateTimeFormat | undefined;
+const jobTimeFormat = () =>
+  (jobTime ??= new Intl.DateTimeFormat('es-NI', { hour: 'numeric', minute: 'numeric', second: 'numeric', hourCycle: 'h23' }));
+
 export function formatJobTime(value: string | null | undefined): string {
   if (!value) return DASH;
   const time = parse(value);
   if (Number.isNaN(time)) return DASH;
-  // hourCycle rather than hour12: false, which some engines read as h24 and
-  // show the first hour after midnight as "24:05:09".
-  return new Date(time).toLocaleTimeString('es-NI', { hourCycle: 'h23' });
+  return jobTimeFormat().format(time);
 }
 
 export function orDash(text: string | null | undefined): string {

@@ -13,7 +13,7 @@ type Props = { variant?: BadgeVariant; children?: ReactNode };
 export function Badge({ variant = 'neutral', children }: Props) {
   return (
     <span
-      className={`inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words ${variants[variant]}`}
+      className={`inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words wrap-anywhere ${variants[variant]}`}
     >
       {children}
     </span>

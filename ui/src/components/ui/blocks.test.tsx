@@ -9,7 +9,7 @@ import { Modal } from './Modal';
 
 const BUTTON = 'inline-flex items-center justify-center gap-2 rounded-full px-4 py-1.5 text-sm font-medium cursor-pointer disabled:cursor-not-allowed disabled:opacity-50 transition-colors';
 const BUBBLE = 'inline-flex items-center justify-center shrink-0 rounded-full bg-primary/10 text-primary';
-const BADGE = 'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words';
+const BADGE = 'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words wrap-anywhere';
 
 describe('Card', () => {
   it('puts the caller classes after its own and draws icon and title first', () => {
@@ -88,8 +88,10 @@ describe('Modal', () => {
     const heading = screen.getByRole('heading', { level: 3 });
     const panel = heading.parentElement!.parentElement!;
     const overlay = panel.parentElement!;
-    expect(overlay.className).toBe('fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4');
-    expect(panel.className).toBe('w-full max-w-sm rounded-3xl bg-background shadow-md p-6');
+    expect(overlay.className).toBe('fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4 overflow-y-auto');
+    expect(panel.className).toBe(
+      'w-full max-w-sm rounded-3xl bg-background shadow-md p-6 max-h-full overflow-y-auto outline-none',
+    );
 
     fireEvent.click(panel);
     fireEvent.click(screen.getByRole('button', { name: 'dentro' }));
@@ -105,5 +107,28 @@ describe('Modal', () => {
   it('without onClose has no close button', () => {
     render(<Modal title="t">x</Modal>);
     expect(screen.queryByRole('button', { name: 'Cerrar' })).toBeNull();
+  });
+
+  it('is a modal dialog named by its title that takes the focus and gives it back', () => {
+    const opener = document.body.appendChild(document.createElement('button'));
+    opener.focus();
+    const { unmount } = render(<Modal title="Emparejar este agente">x</Modal>);
+    const dialog = screen.getByRole('dialog', { name: 'Emparejar este agente' });
+    expect(dialog.getAttribute('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(dialog);
+    unmount();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+
+  it.each([
+    ['with onClose', true, 1],
+    ['without onClose', false, 0],
+  ])('%s Escape closes it %i time(s)', (_, closable, calls) => {
+    const onClose = vi.fn();
+    render(<Modal title="t" onClose={closable ? onClose : undefined}>x</Modal>);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    expect(onClose).toHaveBeenCalledTimes(calls);
   });
 });

@@ -1,0 +1,127 @@
+// Click-to-answer latency of "Actualizar" on the printers card while the
+// status carries 50, 500 and 2,000 jobs: from the click's own time stamp to
+// the first frame that shows the list the click fetched. The page runs in
+// Debian's Chromium from serve-assets, against the stand-in agent told what to
+// answer. CPU_SLOWDOWN slows the page's CPU down further (1: as the machine is).
+//
+//   node bench/ui/actualizar_latency.mjs            (after a build in build/)
+//   SERVE_ASSETS=… DEV_AGENT=… JOBS=50,500 CLICKS=12 CPU_SLOWDOWN=4 node …
+import { spawn } from 'node:child_process';
+import { mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const root = resolve(import.meta.dirname, '../..');
+const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
+const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
+const devAgent = process.env.DEV_AGENT ?? join(root, 'build/bin/app-image/Orvel Agent/Orvel Agent');
+const jobCounts = (process.env.JOBS ?? '50,500,2000').split(',').map(Number);
+const clicks = Number(process.env.CLICKS ?? 12);
+const slowdown = Number(process.env.CPU_SLOWDOWN ?? 1);
+
+const work = mkdtempSync(join(tmpdir(), 'orvel-bench-ui-'));
+const answersFile = join(work, 'answers.json');
+const answers = {};
+function answer(route, json) {
+  answers[route] = { json };
+  writeFileSync(answersFile + '.new', JSON.stringify(answers));
+  renameSync(answersFile + '.new', answersFile);
+}
+
+// Starts a program that prints "PORT=<n>" and resolves with the port.
+async function started(path, env = {}) {
+  const child = spawn(path, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+  for await (const line of createInterface({ input: child.stdout })) {
+    const port = /^PORT=(\d+)$/.exec(line.trim())?.[1];
+    if (port) return { child, port: Number(port) };
+  }
+  throw new Error(`${path} ended without a port`);
+}
+
+const jobs = (n) =>
+  Array.from({ length: n }, (_, i) => ({
+    at: new Date(Date.UTC(2026, 0, 1, 12, 0, i % 60)).toISOString(),
+    role: i % 2 ? 'cocina' : 'caja',
+    queue: `Cola_${i % 7}`,
+    result: i % 5 ? 'OK' : 'ERROR',
+    error: i % 5 ? null : 'Impresora sin papel',
+  }));
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+const server = await started(serveAssets);
+const agent = await started(devAgent, { DEV_AGENT_ANSWERS: answersFile });
+const profile = mkdtempSync(join(tmpdir(), 'orvel-bench-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+  viewport: { width: 720, height: 768 },
+  locale: 'es-NI',
+});
+
+try {
+  console.log(`CPU slowed down ${slowdown}x, ${clicks} clicks each`);
+  console.log('jobs     median ms     p90 ms     max ms');
+  for (const n of jobCounts) {
+    answer('GET /api/status', { phase: 'CONNECTED', detail: null, lastSeen: new Date().toISOString(), printerCount: 1, recentJobs: jobs(n) });
+    answer('GET /api/printers', [{ name: 'Cola-inicial' }]);
+    const page = await context.newPage();
+    await page.addInitScript((port) => {
+      window.webkit = { messageHandlers: { ipc: { postMessage: async (e) => ({ id: e.id, ok: true, value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null }) } } };
+    }, agent.port);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+    await page.goto(`http://127.0.0.1:${server.port}/`);
+    await page.waitForFunction((count) => document.querySelectorAll('tbody tr.border-t').length === count, n, { timeout: 120_000 });
+    // Clicks start once the first drawing of the list is over: quiet for 1.5 s, or 20 s at most.
+    await page.evaluate(() => {
+      window.__busyUntil = performance.now();
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__busyUntil = Math.max(window.__busyUntil, e.startTime + e.duration);
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    await page
+      .waitForFunction(() => performance.now() - window.__busyUntil > 1_500, null, { timeout: 20_000, polling: 250 })
+      .catch(() => undefined);
+
+    const latencies = [];
+    for (let i = 0; i < clicks; i++) {
+      const name = `Cola-${n}-${i}`;
+      answer('GET /api/printers', [{ name }]);
+      await page.evaluate((wanted) => {
+        window.__answered = new Promise((done) => {
+          let clickedAt = 0;
+          document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
+          const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === wanted);
+          new MutationObserver((_, observer) => {
+            if (!seen()) return;
+            observer.disconnect();
+            requestAnimationFrame(() => done(performance.now() - clickedAt));
+          }).observe(document.body, { childList: true, subtree: true });
+        });
+      }, name);
+      // A page too busy to take the click within a minute counts as a minute.
+      const clicked = await page
+        .getByRole('button', { name: 'Actualizar' })
+        .click({ timeout: 60_000 })
+        .then(() => true, () => false);
+      latencies.push(clicked ? await page.evaluate(() => window.__answered) : 60_000);
+      // Clicks fall at different moments of the 1.5 s status refresh.
+      await page.waitForTimeout(650);
+    }
+    latencies.sort((a, b) => a - b);
+    const f = (ms) => ms.toFixed(0).padStart(10);
+    console.log(`${String(n).padEnd(6)}${f(quantile(latencies, 0.5))}${f(quantile(latencies, 0.9))}${f(latencies.at(-1))}`);
+    await page.close();
+  }
+} finally {
+  await context.close();
+  server.child.kill('SIGKILL');
+  agent.child.kill('SIGKILL');
+  rmSync(profile, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true });
+}
