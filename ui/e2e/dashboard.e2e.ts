@@ -186,15 +186,19 @@ describe('dashboard', () => {
     await page.waitForFunction(() => window.__shell.calls.some((c) => c.cmd === 'open_folder'));
     expect((await shellCalls(page, 'open_folder')).map((c) => c.args)).toEqual([{ path: logsDir }]);
 
-    // The text may change from one second to the next (uptime): the copy is
-    // one of the texts the agent gave just before and just after it.
+    // Only the uptime changes from one second to the next: the copy is the
+    // agent's text with an uptime between those read just before and after.
     const diagnostics = () => fetch(agent!.base + '/api/diagnostics').then((r) => r.text());
+    const uptime = (text: string) => Number(/uptime: (\d+) s/.exec(text)?.[1]);
+    const steady = (text: string) => text.replace(/uptime: \d+ s/, 'uptime: … s');
     const before = await diagnostics();
     await page.getByRole('button', { name: 'Copiar diagnóstico' }).click();
     await page.waitForFunction(async () => (await navigator.clipboard.readText()) !== '');
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     const after = await diagnostics();
-    expect([before, after]).toContain(copied);
+    expect(steady(copied)).toBe(steady(before));
+    expect(uptime(copied)).toBeGreaterThanOrEqual(uptime(before));
+    expect(uptime(copied)).toBeLessThanOrEqual(uptime(after));
   });
 
   it('"Reiniciar servicios" restarts the agent and keeps the dashboard', async () => {
