@@ -32,6 +32,18 @@ describe('PrintersCard', () => {
     vi.unstubAllGlobals();
   });
 
+  it('lists two printers of the same name as two options, and the list changes cleanly', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    printers = [{ name: 'Caja' }, { name: 'Caja' }, { name: 'Cocina' }];
+    render(<PrintersCard />);
+    await elapse(0);
+    expect(options()).toEqual(['Caja', 'Caja', 'Cocina']);
+    printers = [{ name: 'Caja' }, { name: 'Cocina' }];
+    await click('Actualizar');
+    expect(options()).toEqual(['Caja', 'Cocina']);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
   it('loads at once and every 5 s; "Actualizar" loads without moving the timer', async () => {
     render(<PrintersCard />);
     await elapse(0);

@@ -51,8 +51,8 @@ export function PrintersCard() {
           title={selected || undefined}
           onChange={(e) => setSelected(e.target.value)}
         >
-          {printers.map((printer) => (
-            <option key={printer.name} value={printer.name}>
+          {printers.map((printer, index) => (
+            <option key={`${index}:${printer.name}`} value={printer.name}>
               {printer.name}
             </option>
           ))}

@@ -20,6 +20,8 @@ describe('readJson', () => {
     ['a text', '"bad"', 'request failed (400)'],
     ['null', 'null', 'request failed (400)'],
     ['a list', '[{"error":"x"}]', 'request failed (400)'],
+    ['an error that is an object', '{"error":{"code":5,"text":"sin papel"}}', '{"code":5,"text":"sin papel"}'],
+    ['an error that is a number', '{"error":7}', '7'],
   ])('a failing status with %s fails with %j', async (_, body, message) => {
     const { readJson } = await freshClient();
     await expect(readJson(respond(body, 400))).rejects.toThrow(new Error(message));

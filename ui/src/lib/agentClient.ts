@@ -33,7 +33,9 @@ export async function readJson<T>(response: Response): Promise<T> {
   const body: unknown = await response.json();
   if (!response.ok) {
     const error = body !== null && typeof body === 'object' ? (body as { error?: unknown }).error : undefined;
-    throw new Error(error != null ? String(error) : `request failed (${response.status})`);
+    if (error == null) throw new Error(`request failed (${response.status})`);
+    // An error that is not text is shown as the agent wrote it, never as "[object Object]".
+    throw new Error(typeof error === 'string' ? error : JSON.stringify(error));
   }
   return body as T;
 }
