@@ -94,6 +94,14 @@ void Invoke::reject(Json error) {
 
 // ---- App ----
 
+void fail_start(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    process::reap_killed_children();
+    std::_Exit(101);
+}
+
 void App::run(RunEventHandler handler) {
     int code = run_return(std::move(handler));
     std::fflush(stdout);
@@ -224,15 +232,11 @@ Result<void> AppCore::create_configured_windows() {
 }
 
 void AppCore::on_ready() {
-    auto fatal = [](const std::string& message) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
-        std::fflush(stderr);
-        std::_Exit(101);
-    };
-    if (auto r = create_configured_windows(); !r) fatal(r.error().message);
+    if (auto r = create_configured_windows(); !r) fail_start("Failed to setup app: " + r.error().message);
     if (setup_hook) {
         AppHandle h = handle();
-        if (auto r = setup_hook(h); !r) fatal("error encountered during setup hook: " + r.error().message);
+        if (auto r = setup_hook(h); !r)
+            fail_start("Failed to setup app: error encountered during setup hook: " + r.error().message);
         setup_hook = nullptr;
     }
     RunEvent ready(RunEvent::Kind::Ready);

@@ -17,12 +17,6 @@ constexpr auto kWatchInterval = std::chrono::seconds(2);
 // A pipe whose reads keep failing will not recover; treat it as ended.
 constexpr int kMaxReadFailures = 16;
 
-[[noreturn]] void die(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
-
 // Sending may fail; it never throws out of a lock.
 void emit_quietly(const fw::AppHandle& app, const char* event, const fw::Json& payload) noexcept {
     try {
@@ -119,15 +113,15 @@ void stop_agent(const AgentProcessState& agent) {
 
 void spawn_sidecar(const fw::AppHandle& app, PortState port, AgentProcessState agent) {
     auto dir = app.resource_dir();
-    if (!dir) die("no resource dir: " + dir.error().message);
+    if (!dir) fw::fail_start("no resource dir: " + dir.error().message);
 
     fw::process::Command command;
     command.program = dir.value() / "app-image" / "Orvel Agent" / fw::process::executable_file_name("Orvel Agent");
     command.pipe_stdout = true;
     auto child = fw::process::spawn(command);
-    if (!child) die("failed to spawn Orvel Agent sidecar: " + child.error().message);
+    if (!child) fw::fail_start("failed to spawn Orvel Agent sidecar: " + child.error().message);
     auto out = child->take_stdout();
-    if (!out) die("no stdout from sidecar");
+    if (!out) fw::fail_start("no stdout from sidecar");
 
     {
         std::lock_guard lock(agent.shared->mutex);
@@ -138,6 +132,6 @@ void spawn_sidecar(const fw::AppHandle& app, PortState port, AgentProcessState a
         std::thread(read_sidecar_output, app, std::move(port), std::move(*out)).detach();
         std::thread(watch_sidecar, app, std::move(agent)).detach();
     } catch (const std::system_error& e) {
-        die("failed to spawn thread: " + fw::process::describe_os_error(e.code().value()));
+        fw::fail_start("failed to spawn thread: " + fw::process::describe_os_error(e.code().value()));
     }
 }

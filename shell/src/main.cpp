@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::exit(101);
-}
-
 void shell_main() {
     PortState port_state;
     AgentProcessState agent_state;
@@ -42,13 +36,13 @@ void shell_main() {
     std::optional<fw::Result<fw::Context>> context;
     auto started = fw::run_on_thread("create-app-context", kContextStack,
                                      [&, assets] { context.emplace(create_context_on_thread(assets)); });
-    if (!started) fatal("unable to create thread with 8MiB stack: " + started.error().message);
+    if (!started) fw::fail_start("unable to create thread with 8MiB stack: " + started.error().message);
     if (!context || !context->ok())
-        fatal("failed to create the generated application context: " +
+        fw::fail_start("failed to create the generated application context: " +
               (context ? context->error().message : std::string("no context")));
 
     auto app = builder.build(std::move(*context).value());
-    if (!app) fatal("error while building the Orvel Agent shell: " + app.error().message);
+    if (!app) fw::fail_start("error while building the Orvel Agent shell: " + app.error().message);
     app->run([agent = exit_agent](const fw::AppHandle& handle, fw::RunEvent& event) {
         on_app_exit(handle, event, agent);
     });

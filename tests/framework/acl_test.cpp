@@ -24,7 +24,9 @@ TEST_P(AccessCheck, DecidesByGrantWindowAndOrigin) {
     const Case& c = GetParam();
     auto r = page_authority().check(c.cmd, c.window, c.origin);
     EXPECT_EQ(r.ok(), c.allowed) << c.cmd << " from " << c.window;
-    if (!c.allowed) EXPECT_EQ(r.error().message, std::string("Command ") + c.cmd + " not allowed by ACL");
+    if (!c.allowed) {
+        EXPECT_EQ(r.error().message, std::string("Command ") + c.cmd + " not allowed by ACL");
+    }
 }
 
 using fw::OriginKind;

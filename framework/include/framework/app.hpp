@@ -169,4 +169,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Ends a start that cannot go on: the message on standard error, code 101.
+// Callable from any thread. It ends with _Exit, never exit(): exit() would run
+// static destructors and the toolkit's exit handlers while other threads still
+// use them. What exit() would do that matters here is done first: the streams
+// are flushed and killed children reaped.
+[[noreturn]] void fail_start(std::string_view message);
+
 }  // namespace fw

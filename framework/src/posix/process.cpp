@@ -63,24 +63,25 @@ void reset_signal_handlers() {
     }
 }
 
+[[noreturn]] void report_and_exit(int report_fd) {
+    int err = errno;
+    (void)!write(report_fd, &err, sizeof err);
+    _exit(127);
+}
+
 // Only async-signal-safe calls between fork and exec: the parent has threads.
 [[noreturn]] void run_child(const char* program, char* const* argv, int stdout_fd, int report_fd, pid_t parent,
                             bool ends_with_parent, const sigset_t& mask) {
-    auto give_up = [report_fd] {
-        int err = errno;
-        (void)!write(report_fd, &err, sizeof err);
-        _exit(127);
-    };
     if (ends_with_parent) {
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) give_up();
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) report_and_exit(report_fd);
         // The parent may have ended before the signal was armed.
         if (getppid() != parent) _exit(127);
     }
-    if (stdout_fd >= 0 && dup2(stdout_fd, STDOUT_FILENO) == -1) give_up();
+    if (stdout_fd >= 0 && dup2(stdout_fd, STDOUT_FILENO) == -1) report_and_exit(report_fd);
     reset_signal_handlers();
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     execve(program, argv, environ);
-    give_up();
+    report_and_exit(report_fd);
 }
 
 // fork + exec rather than posix_spawn, which cannot arm the parent-death
