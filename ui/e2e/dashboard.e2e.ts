@@ -55,7 +55,7 @@ describe('start-up', () => {
     await page.getByText(STARTING).waitFor();
     await screenshot(page, 'starting');
     expect(await shellCalls(page, 'plugin:event|listen')).toEqual([
-      { id: expect.any(Number), cmd: 'plugin:event|listen', args: { event: 'agent-crashed', target: { kind: 'Any' }, handler: expect.any(Number) } },
+      { id: expect.any(Number), cmd: 'plugin:event|listen', args: { event: 'agent-crashed' } },
     ]);
 
     await setShellPort(page, agent.port);

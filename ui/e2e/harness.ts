@@ -3,8 +3,22 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
-import { installShellStub, type ShellCall } from './shellStub';
+import { installShellStub, type ShellCall } from '../src/test/shell';
 import { startWithPort, type Started } from './processes';
+
+declare global {
+  interface Window {
+    __cspViolations: string[];
+  }
+}
+
+// Runs in the page before any of its scripts, like the shell stub.
+function watchPolicy() {
+  window.__cspViolations = [];
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`),
+  );
+}
 
 const buildDir = resolve(process.env.UI_BUILD_DIR ?? join(import.meta.dirname, '../../build'));
 export const SERVE_ASSETS = process.env.SERVE_ASSETS ?? join(buildDir, 'bin/serve-assets');
@@ -83,6 +97,7 @@ export async function openPage(origin: string, port: number, options: { javaScri
   // Generous: a loaded machine only slows the page down.
   context.setDefaultTimeout(60_000);
   const page = context.pages()[0] ?? (await context.newPage());
+  await page.addInitScript(watchPolicy);
   await page.addInitScript(installShellStub, port);
 
   const consoleErrors: string[] = [];

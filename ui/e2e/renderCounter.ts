@@ -6,6 +6,7 @@
 declare global {
   interface Window {
     __rowRenders: { count: number };
+    __REACT_DEVTOOLS_GLOBAL_HOOK__: unknown;
   }
 }
 
@@ -16,7 +17,7 @@ export function installRenderCounter() {
   let previous = new Set<Fiber>();
   const isRow = (f: Fiber) => typeof f.type !== 'string' && f.child?.type === 'tr';
 
-  (window as any).__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
     supportsFiber: true,
     renderers: new Map(),
     inject: () => 1,

@@ -1,6 +1,6 @@
 import { Component, type ReactNode } from 'react';
-import { cx } from '../lib/cx';
 import { cardSurface } from './ui/cardSurface';
+import { cx } from './ui/cx';
 
 type Props = { resetKey: unknown; className?: string; children: ReactNode };
 type State = { failed: boolean };

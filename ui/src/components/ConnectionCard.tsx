@@ -1,10 +1,10 @@
 import { KeyRound, Wifi } from 'lucide-react';
 import { useState } from 'react';
 import type { AgentStatus } from '../lib/agentClient';
-import { phaseVariant } from '../lib/badgeVariants';
 import { formatLastSeen } from '../lib/format';
 import { PairingDialog } from './PairingDialog';
 import { Badge } from './ui/Badge';
+import { phaseVariant } from './ui/badgeVariants';
 import { Button } from './ui/Button';
 import { Card } from './ui/Card';
 

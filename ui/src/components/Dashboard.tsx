@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { invoke } from '../lib/bridge';
+import { restartAgent } from '../lib/shell';
 import { waitForAgent, type WaitResult } from '../lib/waitForAgent';
 import { Button } from './ui/Button';
 import { DashboardLayout } from './DashboardLayout';
@@ -15,7 +15,7 @@ export default function Dashboard() {
 
   const retry = async () => {
     setPhase('starting');
-    await invoke('restart_agent');
+    await restartAgent();
     setAttempt((n) => n + 1);
   };
 

@@ -1,8 +1,7 @@
 import { Router, RotateCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { getStatus, type AgentStatus } from '../lib/agentClient';
-import { invoke } from '../lib/bridge';
-import { cx } from '../lib/cx';
+import { restartAgent } from '../lib/shell';
 import { CardBoundary } from './CardBoundary';
 import { ConnectionCard } from './ConnectionCard';
 import { FooterActions } from './FooterActions';
@@ -10,6 +9,7 @@ import { JobLogCard, jobLogSize } from './JobLogCard';
 import { PrintersCard } from './PrintersCard';
 import { Button } from './ui/Button';
 import { cardSurface } from './ui/cardSurface';
+import { cx } from './ui/cx';
 import { IconBubble } from './ui/IconBubble';
 
 const REFRESH_MS = 1_500;
@@ -27,7 +27,7 @@ export function DashboardLayout() {
   }, []);
 
   const restart = () => {
-    invoke('restart_agent').catch(() => undefined);
+    restartAgent().catch(() => undefined);
   };
 
   return (

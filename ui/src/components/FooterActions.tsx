@@ -1,11 +1,11 @@
 import { getDiagnostics, getLogsDir } from '../lib/agentClient';
-import { invoke } from '../lib/bridge';
+import { openFolder } from '../lib/shell';
 import { Button } from './ui/Button';
 
 // Both actions end silently on any failure.
 async function openLogsFolder() {
   try {
-    await invoke('open_folder', { path: await getLogsDir() });
+    await openFolder(await getLogsDir());
   } catch {
     // not shown
   }

@@ -1,8 +1,8 @@
 import { memo } from 'react';
 import type { RecentJob } from '../lib/agentClient';
-import { jobResultVariant } from '../lib/badgeVariants';
 import { formatJobTime, orDash } from '../lib/format';
 import { Badge } from './ui/Badge';
+import { jobResultVariant } from './ui/badgeVariants';
 
 const FIELDS = ['at', 'role', 'queue', 'result', 'error'] as const;
 

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { pairWithApiKey, pairWithCode } from '../lib/agentClient';
 import { errorMessage } from '../lib/errorMessage';
+import { sleep } from '../lib/sleep';
 import { waitForConnected } from '../lib/waitForConnected';
 import { PairingMethodCard } from './PairingMethodCard';
 import { pairingMethods, type PairingMode } from './pairingMethods';
@@ -14,8 +15,6 @@ const PROGRESS_STEP = 3;
 const PROGRESS_CAP = 90;
 const PROGRESS_TICK_MS = 250;
 const CONNECTED_PAUSE_MS = 1_400;
-
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function PairingForm({ onPaired, onCancel }: Props) {
   const [openMode, setOpenMode] = useState<PairingMode | null>(null);

@@ -1,8 +1,8 @@
 import { ChevronDown } from 'lucide-react';
-import { cx } from '../lib/cx';
 import { limitTrimmed } from '../lib/trimmedLimit';
 import type { PairingMethod } from './pairingMethods';
 import { Button } from './ui/Button';
+import { cx } from './ui/cx';
 import { IconBubble } from './ui/IconBubble';
 
 type Props = {

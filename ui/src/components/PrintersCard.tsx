@@ -13,16 +13,15 @@ export function PrintersCard() {
   const [message, setMessage] = useState<string | undefined>();
 
   // A failed load changes nothing; the next tick tries again.
-  const load = async () => {
-    try {
-      const list = await getPrinters();
-      setPrinters(list);
-      // The operator's choice survives reloads; only an empty one is filled in.
-      setSelected((current) => (current === '' && list.length > 0 ? list[0].name : current));
-    } catch {
-      // not shown
-    }
-  };
+  const load = () =>
+    getPrinters().then(
+      (list) => {
+        setPrinters(list);
+        // The operator's choice survives reloads; only an empty one is filled in.
+        setSelected((current) => (current === '' && list.length > 0 ? list[0].name : current));
+      },
+      () => undefined,
+    );
 
   useEffect(() => {
     load();

@@ -78,8 +78,8 @@ describe('port cache', () => {
 
     await expect(client.agentBaseUrl()).resolves.toBe(`http://127.0.0.1:${agent.port}`);
     await client.getStatus();
-    const { invoke } = await import('./bridge');
-    await invoke('restart_agent');
+    const { restartAgent } = await import('./shell');
+    await restartAgent();
     await expect(client.getStatus()).resolves.toEqual({ phase: 'CONNECTED' });
     expect(shell.count('get_port')).toBe(1);
   });

@@ -7,7 +7,7 @@ import {
   RecentJobShape,
   TestPrintShape,
 } from './answerShapes';
-import { invoke } from './bridge';
+import * as shell from './shell';
 
 export type RecentJob = v.InferOutput<typeof RecentJobShape>;
 export type AgentStatus = v.InferOutput<typeof AgentStatusShape>;
@@ -19,7 +19,7 @@ let cachedPort: number | undefined;
 
 export async function getPort(): Promise<number> {
   if (cachedPort !== undefined) return cachedPort;
-  const port = await invoke<number>('get_port');
+  const port = await shell.getPort();
   cachedPort = port;
   return port;
 }

@@ -1,11 +1,11 @@
 // The page's side of the shell's bridge: one JSON envelope per call, posted to
-// the "ipc" message handler, whose reply is a Promise of the reply envelope.
+// the "ipc" message handler, whose reply is a Promise of the reply envelope;
+// events come back through window.__fwEvent. The named calls are in shell.ts.
 
 type Reply = { id: number; ok: true; value: unknown } | { id: number; ok: false; error: unknown };
 
 export type FwEvent = { event: string; payload: unknown };
 export type EventHandler = (event: FwEvent) => void;
-export type Unlisten = () => Promise<void>;
 
 type IpcHandler = { postMessage(envelope: { id: number; cmd: string; args: object }): Promise<Reply> };
 
@@ -27,25 +27,26 @@ export async function invoke<T = unknown>(cmd: string, args: object = {}): Promi
   throw reply.error;
 }
 
-export async function listen(event: string, handler: EventHandler): Promise<Unlisten> {
+// The handler is in place before the framework confirms the subscription, which
+// answers with the event id; a refused subscription leaves no handler behind.
+export async function addHandler(event: string, handler: EventHandler, subscribe: () => Promise<number>): Promise<number> {
   const handlerId = ++lastHandlerId;
   handlers.set(handlerId, { event, handler });
   let eventId: number;
   try {
-    eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
+    eventId = await subscribe();
   } catch (error) {
     handlers.delete(handlerId);
     throw error;
   }
   handlers.get(handlerId)!.eventId = eventId;
-  return () => unlisten(event, eventId);
+  return eventId;
 }
 
-export async function unlisten(event: string, eventId: number): Promise<void> {
+export function removeHandlers(event: string, eventId: number): void {
   for (const [handlerId, entry] of handlers) {
     if (entry.event === event && entry.eventId === eventId) handlers.delete(handlerId);
   }
-  await invoke('plugin:event|unlisten', { event, eventId });
 }
 
 function deliver(envelope: FwEvent): void {

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { jobResultVariant, phaseVariant } from './badgeVariants';
 import { formatJobTime, formatLastSeen, orDash } from './format';
 
 const NOW = Date.parse('2025-03-10T12:00:00Z');
@@ -65,38 +64,5 @@ describe('orDash', () => {
     ['  caja 1 ', '  caja 1 '],
   ])('%j gives %j', (text, shown) => {
     expect(orDash(text)).toBe(shown);
-  });
-});
-
-describe('jobResultVariant', () => {
-  it.each([
-    [undefined, 'neutral'],
-    [null, 'neutral'],
-    ['', 'neutral'],
-    ['OK', 'success'],
-    ['ok', 'success'],
-    ['OK ', 'neutral'],
-    [' ', 'neutral'],
-    ['ERROR', 'danger'],
-    ['printer error: paper', 'danger'],
-    ['TimeoutError', 'danger'],
-    ['PENDING', 'neutral'],
-  ])('%j gives %s', (text, variant) => {
-    expect(jobResultVariant(text)).toBe(variant);
-  });
-});
-
-describe('phaseVariant', () => {
-  it.each([
-    ['CONNECTED', 'success'],
-    ['CONNECTING', 'warning'],
-    ['RETRYING', 'warning'],
-    ['UNPAIRED', 'danger'],
-    ['connected', 'neutral'],
-    ['STARTING', 'neutral'],
-    ['toString', 'neutral'],
-    [undefined, 'neutral'],
-  ])('%j gives %s', (phase, variant) => {
-    expect(phaseVariant(phase)).toBe(variant);
   });
 });

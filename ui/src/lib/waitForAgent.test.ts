@@ -135,10 +135,7 @@ describe('waitForAgent', () => {
 
       confirmation.resolve(77);
       await vi.advanceTimersByTimeAsync(0);
-      expect(shell.calls.at(-1)).toMatchObject({
-        cmd: 'plugin:event|unlisten',
-        args: { event: 'agent-crashed', eventId: 77 },
-      });
+      expect(shell.calls.at(-1)).toEqual({ id: expect.any(Number), cmd: 'plugin:event|unlisten', args: { eventId: 77 } });
     });
 
     it('leaves the subscription of a finished wait in place until then', async () => {

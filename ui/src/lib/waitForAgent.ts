@@ -1,4 +1,4 @@
-import { invoke, listen } from './bridge';
+import { getPort, listen } from './shell';
 
 export type WaitResult = 'slow' | 'ready' | 'timeout' | 'crashed';
 
@@ -33,7 +33,7 @@ export function waitForAgent(
   // Polls overlap on purpose: a slow answer must not hold back the next one.
   const poll = () => {
     if (finished) return;
-    invoke<number>('get_port')
+    getPort()
       .catch(() => 0)
       .then((port) => {
         if (port > 0) finish('ready');

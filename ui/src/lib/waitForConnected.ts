@@ -1,9 +1,8 @@
 import { getStatus } from './agentClient';
+import { sleep } from './sleep';
 
 const POLL_MS = 400;
 const LIMIT_MS = 20_000;
-
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A failed status request ends the wait with its own failure.
 export async function waitForConnected(): Promise<void> {

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import type { BadgeVariant } from '../../lib/badgeVariants';
+import type { BadgeVariant } from './badgeVariants';
 
 const variants: Record<BadgeVariant, string> = {
   success: 'bg-emerald-100 text-emerald-800',

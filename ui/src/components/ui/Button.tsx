@@ -1,5 +1,5 @@
 import type { ButtonHTMLAttributes } from 'react';
-import { cx } from '../../lib/cx';
+import { cx } from './cx';
 
 const variants = {
   primary: 'bg-primary text-primary-foreground hover:opacity-90',

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { cx } from '../../lib/cx';
+import { cx } from './cx';
 import { cardSurface } from './cardSurface';
 import type { IconComponent } from './icon';
 import { IconBubble } from './IconBubble';

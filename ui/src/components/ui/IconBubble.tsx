@@ -1,4 +1,4 @@
-import { cx } from '../../lib/cx';
+import { cx } from './cx';
 import type { IconComponent } from './icon';
 
 type Props = { icon: IconComponent; size?: 'md' | 'lg'; className?: string };

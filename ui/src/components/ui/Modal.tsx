@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useId, useRef, type ReactNode } from 'react';
 
 type Props = { title: string; onClose?: () => void; children?: ReactNode };
 
@@ -8,15 +8,15 @@ type Props = { title: string; onClose?: () => void; children?: ReactNode };
 export function Modal({ title, onClose, children }: Props) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
-  const close = useRef(onClose);
-  close.current = onClose;
+  // Escape closes through the latest onClose, without a new listener each render.
+  const onEscape = useEffectEvent(() => onClose?.());
 
   // Focus goes into the dialog while it is shown and back where it was after.
   useEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     panel.current?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close.current?.();
+      if (e.key === 'Escape') onEscape();
     };
     document.addEventListener('keydown', onKey);
     return () => {
