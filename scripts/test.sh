@@ -2,25 +2,31 @@
 # Builds everything and runs every test: the Linux build (C++ unit tests, the
 # page's tests, system tests under Xvfb), the supervision tests under
 # ThreadSanitizer, every C++ unit test under AddressSanitizer, the fuzz targets,
-# and the Windows build under Wine.
+# and the Windows build under Wine; and the style checks: clang-format,
+# clang-tidy and the page's ESLint. Warnings of our own code are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+strict=-DFW_WARNINGS_AS_ERRORS=ON
 
-cmake --preset default
+scripts/check-style.sh format
+scripts/check-style.sh lint
+
+cmake --preset default $strict
 cmake --build --preset default
+scripts/check-style.sh tidy build
 ctest --preset default
 
-cmake --preset tsan
+cmake --preset tsan $strict
 # Only what the supervision tests need: the rest of the build has no threads of its own.
 cmake --build --preset tsan --target shell_tests dev-agent
 ctest --preset tsan
 
 # Sanitizers and fuzzing (clang): every C++ unit test under ASan + UBSan with
 # leak checking, then each fuzz target for 30 s from its committed corpus.
-cmake --preset asan
+cmake --preset asan $strict
 cmake --build --preset asan
 ctest --preset asan
-cmake --preset fuzz
+cmake --preset fuzz $strict
 cmake --build --preset fuzz
 for target in serve bridge port-line html; do
   found=$(mktemp -d)
@@ -31,7 +37,8 @@ for target in serve bridge port-line html; do
 done
 
 if grep -q '"name": "windows"' CMakePresets.json; then
-  cmake --preset windows
+  cmake --preset windows $strict
   cmake --build --preset windows
+  scripts/check-style.sh tidy-windows build-windows
   ctest --preset windows
 fi
