@@ -86,9 +86,18 @@ public:
     [[noreturn]] void end_now(bool toolkit_usable);
 
 private:
-    Json framework_operation(const std::shared_ptr<WindowCore>& window, const CallName& name,
-                             const Json& args, bool& ok);
+    // The value of an operation of the catalogue, or the error text to answer with.
+    Result<Json> framework_operation(const std::shared_ptr<WindowCore>& window, const std::string& cmd,
+                                     const CallName& name, const Json& args);
     void on_ready();
+};
+
+// The framework's own way to the core behind a handle; the handles keep it
+// from everyone else.
+struct CoreAccess {
+    static const std::shared_ptr<AppCore>& of(const AppHandle& app) { return app.core_; }
+    static const std::shared_ptr<WindowCore>& of(const Window& window) { return window.core_; }
+    static const std::shared_ptr<TrayCore>& of(const TrayIcon& tray) { return tray.core_; }
 };
 
 }  // namespace fw::detail

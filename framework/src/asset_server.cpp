@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "framework/csp.hpp"
+#include "framework/utf8.hpp"
 
 namespace fw {
 
@@ -20,39 +21,32 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Each maximal ill-formed subsequence becomes one U+FFFD, as browsers decode.
 std::string utf8_lossy(std::string_view in) {
+    using Step = utf8::Decoder::Step;
     std::string out;
     out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
+    utf8::Decoder decoder;
+    std::size_t start = 0;  // where the sequence being decoded began
+    for (std::size_t i = 0; i < in.size();) {
+        if (!decoder.in_sequence()) start = i;
+        switch (decoder.feed(static_cast<unsigned char>(in[i]))) {
+            case Step::more:
+                ++i;
+                break;
+            case Step::character:
+                ++i;
+                out.append(in.substr(start, i - start));
+                break;
+            case Step::invalid:
+                ++i;
+                out.append(kReplacement);
+                break;
+            case Step::broken:
+                // The byte that broke the sequence may begin the next one.
+                out.append(kReplacement);
+                break;
         }
-        int need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the next byte
-        if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c == 0xE0) need = 2, lo = 0xA0;
-        else if (c == 0xED) need = 2, hi = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) need = 2;
-        else if (c == 0xF0) need = 3, lo = 0x90;
-        else if (c == 0xF4) need = 3, hi = 0x8F;
-        else if (c >= 0xF1 && c <= 0xF3) need = 3;
-        std::size_t j = i + 1;
-        int got = 0;
-        while (got < need && j < in.size()) {
-            const auto d = static_cast<unsigned char>(in[j]);
-            if (d < lo || d > hi) break;
-            lo = 0x80, hi = 0xBF;
-            ++got, ++j;
-        }
-        if (need > 0 && got == need)
-            out.append(in.substr(i, j - i));
-        else
-            out.append(kReplacement);
-        i = j;
     }
+    if (decoder.in_sequence()) out.append(kReplacement);
     return out;
 }
 

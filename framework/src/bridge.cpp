@@ -84,13 +84,9 @@ void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::st
     }
     CallName name = CallName::parse(cmd);
     if (name.framework) {
-        bool ok = true;
-        Json value = framework_operation(window, name, args, ok);
-        if (ok || !value.is_null()) {
-            answer(reply(id, ok, std::move(value)).dump());
-        } else {
-            answer(reply(id, false, "Command " + cmd + " not found").dump());
-        }
+        auto value = framework_operation(window, cmd, name, args);
+        if (value) answer(reply(id, true, std::move(value).value()).dump());
+        else answer(reply(id, false, value.error().message).dump());
         return;
     }
 
@@ -105,17 +101,24 @@ void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::st
     }
 }
 
-// The operations the catalogue describes. ok=false with a null value means
-// that no such operation exists.
-Json AppCore::framework_operation(const std::shared_ptr<WindowCore>& window, const CallName& name,
-                                  const Json& args, bool& ok) {
+// The operations the catalogue describes.
+Result<Json> AppCore::framework_operation(const std::shared_ptr<WindowCore>& window, const std::string& cmd,
+                                          const CallName& name, const Json& args) {
     auto arg_error = [&](const std::string& key, const char* expected) {
-        ok = false;
-        return Json("invalid args `" + key + "` for command `" + name.command + "`: expected " + expected);
+        return fail("invalid args `" + key + "` for command `" + name.command + "`: expected " + expected);
     };
     auto string_at = [&](const char* key) -> const Json* {
         if (args.is_object() && args.contains(key) && args[key].is_string()) return &args[key];
         return nullptr;
+    };
+    // A null value on success, the error's text on failure.
+    auto done = [](const Result<void>& r) -> Result<Json> {
+        if (!r) return r.error();
+        return Json();
+    };
+    auto value_of = [](const Result<bool>& r) -> Result<Json> {
+        if (!r) return r.error();
+        return Json(r.value());
     };
     if (name.plugin == "event") {
         if (name.command == "listen") {
@@ -123,61 +126,45 @@ Json AppCore::framework_operation(const std::shared_ptr<WindowCore>& window, con
             if (!event || !valid_event_name(event->get<std::string>())) return arg_error("event", "an event name");
             std::uint64_t event_id = next_event_id++;
             window->listeners[event_id] = event->get<std::string>();
-            return event_id;
+            return Json(event_id);
         }
         if (name.command == "unlisten") {
             if (!args.is_object() || !args.contains("eventId") || !args["eventId"].is_number_unsigned())
                 return arg_error("eventId", "an event id");
             window->listeners.erase(args["eventId"].get<std::uint64_t>());
-            return nullptr;
+            return Json();
         }
         if (name.command == "emit" || name.command == "emit_to") {
             const Json* event = string_at("event");
             if (!event || !valid_event_name(event->get<std::string>())) return arg_error("event", "an event name");
             deliver(event->get<std::string>(), args.value("payload", Json()));
-            return nullptr;
+            return Json();
         }
     } else if (name.plugin == "window") {
-        auto result = [&](const Result<void>& r) {
-            ok = r.ok();
-            return r.ok() ? Json() : Json(r.error().message);
-        };
         Window w(window);
-        if (name.command == "show") return result(w.show());
-        if (name.command == "hide") return result(w.hide());
-        if (name.command == "set_focus") return result(w.set_focus());
-        if (name.command == "is_visible") {
-            auto v = w.is_visible();
-            ok = v.ok();
-            return v.ok() ? Json(v.value()) : Json(v.error().message);
-        }
+        if (name.command == "show") return done(w.show());
+        if (name.command == "hide") return done(w.hide());
+        if (name.command == "set_focus") return done(w.set_focus());
+        if (name.command == "is_visible") return value_of(w.is_visible());
         if (name.command == "title") {
             for (const auto& c : context.config.windows)
-                if (c.label == window->label) return c.title;
-            return "";
+                if (c.label == window->label) return Json(c.title);
+            return Json("");
         }
     } else if (name.plugin == "app") {
-        if (name.command == "name") return context.package_info.name;
-        if (name.command == "version") return context.config.identity.version;
-        if (name.command == "identifier") return context.config.identity.identifier;
+        if (name.command == "name") return Json(context.package_info.name);
+        if (name.command == "version") return Json(context.config.identity.version);
+        if (name.command == "identifier") return Json(context.config.identity.identifier);
     } else if (name.plugin == "autostart") {
         auto* manager = state.find(std::type_index(typeid(autostart::Manager)));
         if (manager) {
             auto& m = *static_cast<autostart::Manager*>(manager);
-            if (name.command == "enable" || name.command == "disable") {
-                auto r = name.command == "enable" ? m.enable() : m.disable();
-                ok = r.ok();
-                return r.ok() ? Json() : Json(r.error().message);
-            }
-            if (name.command == "is_enabled") {
-                auto r = m.is_enabled();
-                ok = r.ok();
-                return r.ok() ? Json(r.value()) : Json(r.error().message);
-            }
+            if (name.command == "enable") return done(m.enable());
+            if (name.command == "disable") return done(m.disable());
+            if (name.command == "is_enabled") return value_of(m.is_enabled());
         }
     }
-    ok = false;
-    return nullptr;
+    return fail("Command " + cmd + " not found");
 }
 
 }  // namespace fw::detail

@@ -15,7 +15,7 @@ public:
 };
 
 detail::HeadlessWindow* headless(const AppHandle& app, std::string_view label) {
-    auto w = app.core()->find_window(label);
+    auto w = detail::CoreAccess::of(app)->find_window(label);
     return w ? dynamic_cast<detail::HeadlessWindow*>(w->backend.get()) : nullptr;
 }
 
@@ -40,9 +40,9 @@ Context minimal_context(bool with_main_window) {
 std::string call_from_page(const AppHandle& app, std::string_view label, std::string_view origin,
                            const std::string& envelope) {
     std::string result;
-    auto w = app.core()->find_window(label);
+    auto w = detail::CoreAccess::of(app)->find_window(label);
     if (!w) return result;
-    app.core()->page_call(w, envelope, std::string(origin), [&](std::string reply) { result = std::move(reply); });
+    detail::CoreAccess::of(app)->page_call(w, envelope, std::string(origin), [&](std::string reply) { result = std::move(reply); });
     return result;
 }
 
@@ -63,13 +63,15 @@ bool request_close(const AppHandle& app, std::string_view label) {
     return w && w->sink.close_requested && w->sink.close_requested();
 }
 
-void tray_input(const TrayIcon& tray, const TrayIconEvent& event) { tray.core()->on_icon_event(tray, event); }
+void tray_input(const TrayIcon& tray, const TrayIconEvent& event) { detail::CoreAccess::of(tray)->on_icon_event(tray, event); }
 
-void tray_menu_choice(const TrayIcon& tray, const std::string& item_id) { tray.core()->on_menu_item(item_id); }
+void tray_menu_choice(const TrayIcon& tray, const std::string& item_id) { detail::CoreAccess::of(tray)->on_menu_item(item_id); }
 
 int tray_menu_popups(const TrayIcon& tray) {
-    auto* t = dynamic_cast<detail::HeadlessTray*>(tray.core()->backend.get());
+    auto* t = dynamic_cast<detail::HeadlessTray*>(tray_backend(tray));
     return t ? t->menu_popups : 0;
 }
+
+detail::TrayBackend* tray_backend(const TrayIcon& tray) { return detail::CoreAccess::of(tray)->backend.get(); }
 
 }  // namespace fw::testing

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "framework/process.hpp"
+#include "os_error.hpp"
 
 namespace fw {
 
@@ -34,11 +34,7 @@ Result<void> run_on_thread(const std::string& name, std::size_t stack_size, std:
     pthread_t thread;
     if (rc == 0) rc = pthread_create(&thread, &attr, body, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        Error e = fail(process::describe_os_error(rc));
-        e.os_code = rc;
-        return e;
-    }
+    if (rc != 0) return os_error(rc);
     pthread_join(thread, nullptr);
     return success();
 }

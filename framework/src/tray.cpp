@@ -60,10 +60,11 @@ TrayIconBuilder& TrayIconBuilder::on_tray_icon_event(TrayIconEventHandler handle
 }
 
 Result<TrayIcon> TrayIconBuilder::build(const AppHandle& app) {
-    AppCore& core = *app.core();
+    const auto& app_core = detail::CoreAccess::of(app);
+    AppCore& core = *app_core;
     if (attrs_.icon && attrs_.icon->size() == 0) return fail("tray icon image is empty");
     auto tray = std::make_shared<TrayCore>();
-    tray->app = app.core();
+    tray->app = app_core;
     tray->attrs = attrs_;
     if (tray->attrs.id.empty()) tray->attrs.id = "tray-" + std::to_string(core.next_tray_id++);
     std::weak_ptr<TrayCore> weak = tray;

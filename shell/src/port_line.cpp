@@ -39,26 +39,18 @@ void PortLineScanner::feed(std::string_view part) {
 // One byte of the value text: UTF-8 holds for the whole line, so every byte
 // passes the decoder, and each whole character moves the value on.
 void PortLineScanner::byte(unsigned char b) {
-    if (pending_ == 0) {
-        if (b < 0x80) return take(b);
-        if (b >= 0xC2 && b <= 0xDF) {
-            pending_ = 1, code_ = b & 0x1F, lo_ = 0x80, hi_ = 0xBF;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            pending_ = 2, code_ = b & 0x0F, lo_ = b == 0xE0 ? 0xA0 : 0x80, hi_ = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            pending_ = 3, code_ = b & 0x07, lo_ = b == 0xF0 ? 0x90 : 0x80, hi_ = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
+    using Utf8 = fw::utf8::Decoder::Step;
+    switch (utf8_.feed(b)) {
+        case Utf8::character:
+            take(utf8_.code_point());
+            return;
+        case Utf8::more:
+            return;
+        case Utf8::invalid:
+        case Utf8::broken:
             step_ = Step::drop;
-        }
-        return;
+            return;
     }
-    if (b < lo_ || b > hi_) {
-        step_ = Step::drop;
-        return;
-    }
-    code_ = (code_ << 6) | (b & 0x3F);
-    lo_ = 0x80, hi_ = 0xBF;
-    if (--pending_ == 0) take(code_);
 }
 
 // White space, an optional "+", digits, white space; nothing else.
@@ -90,7 +82,7 @@ void PortLineScanner::take(char32_t c) {
 }
 
 std::optional<std::uint16_t> PortLineScanner::end_line() {
-    bool reads = (step_ == Step::digits || step_ == Step::trail) && pending_ == 0;
+    bool reads = (step_ == Step::digits || step_ == Step::trail) && !utf8_.in_sequence();
     std::uint32_t value = value_;
     *this = PortLineScanner();
     if (!reads) return std::nullopt;

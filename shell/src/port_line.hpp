@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "framework/utf8.hpp"
+
 // Holds no more of a line than a partial UTF-8 sequence and the number read
 // so far, so a port line of any length costs a few bytes; once a line cannot
 // be a port line, the rest of it needs no look.
@@ -25,9 +27,7 @@ private:
 
     Step step_ = Step::prefix;
     std::uint8_t matched_ = 0;  // bytes of "PORT=" seen
-    std::uint8_t pending_ = 0;  // continuation bytes the current sequence still needs
-    unsigned char lo_ = 0x80, hi_ = 0xBF;  // the range of the next continuation byte
-    char32_t code_ = 0;
+    fw::utf8::Decoder utf8_;
     std::uint32_t value_ = 0;
 };
 

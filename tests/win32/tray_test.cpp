@@ -55,7 +55,7 @@ protected:
         });
         ASSERT_TRUE(made.ok()) << made.error().message;
         tray_ = std::make_unique<fw::TrayIcon>(made.value());
-        backend_ = dynamic_cast<fw::win32::Tray*>(tray_->core()->backend.get());
+        backend_ = dynamic_cast<fw::win32::Tray*>(fw::testing::tray_backend(*tray_));
         ASSERT_NE(backend_, nullptr);
     }
 

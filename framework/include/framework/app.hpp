@@ -22,6 +22,7 @@ namespace fw {
 namespace detail {
 class AppCore;
 class Runtime;
+struct CoreAccess;
 }  // namespace detail
 
 class AppHandle;
@@ -76,12 +77,11 @@ public:
         return manage_ptr(std::type_index(typeid(T)), holder, holder.get());
     }
 
-    const std::shared_ptr<detail::AppCore>& core() const { return core_; }
-
 private:
     void* state_ptr(std::type_index type) const;
     void* try_state_ptr(std::type_index type) const;
     bool manage_ptr(std::type_index type, std::shared_ptr<void> holder, void* ptr) const;
+    friend struct detail::CoreAccess;
     std::shared_ptr<detail::AppCore> core_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Child processes: start a program with only its standard output piped, poll
-// it without waiting, terminate it without waiting. Each platform implements
-// this in framework/src/<platform>/.
+// it without waiting, terminate it without waiting. The rules are in
+// framework/src/process.cpp, the system calls in framework/src/<platform>/.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/result.hpp"
@@ -19,16 +20,17 @@ namespace fw::process {
 class PipeReader {
 public:
     struct Impl;
-    explicit PipeReader(std::unique_ptr<Impl> impl);
-    PipeReader(PipeReader&&) noexcept;
-    PipeReader& operator=(PipeReader&&) noexcept;
-    ~PipeReader();
+    // The platform's end of the pipe; closes it.
+    struct Release {
+        void operator()(Impl* impl) const noexcept;
+    };
+    explicit PipeReader(std::unique_ptr<Impl, Release> impl) : impl_(std::move(impl)) {}
 
     // Bytes read into buf; 0 at the end of the output.
     Result<std::size_t> read(std::span<std::uint8_t> buf);
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl, Release> impl_;
 };
 
 // A started child. Destroying it closes its handles and never ends the
@@ -36,10 +38,12 @@ private:
 class Child {
 public:
     struct Impl;
-    explicit Child(std::unique_ptr<Impl> impl);
-    Child(Child&&) noexcept;
-    Child& operator=(Child&&) noexcept;
-    ~Child();
+    // Closes the platform's handles; hands a child not yet waited for to
+    // whatever reaps it.
+    struct Release {
+        void operator()(Impl* impl) const noexcept;
+    };
+    explicit Child(std::unique_ptr<Impl, Release> impl) : impl_(std::move(impl)) {}
 
     std::optional<PipeReader> take_stdout();
     // The exit code once the process has ended, nullopt while it runs.
@@ -50,7 +54,7 @@ public:
     std::int64_t id() const;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl, Release> impl_;
 };
 
 struct Command {

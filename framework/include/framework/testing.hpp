@@ -8,6 +8,10 @@
 #include "framework/app.hpp"
 #include "framework/tray.hpp"
 
+namespace fw::detail {
+class TrayBackend;
+}  // namespace fw::detail
+
 namespace fw::testing {
 
 Builder headless_builder();
@@ -34,5 +38,7 @@ bool request_close(const AppHandle& app, std::string_view label);
 void tray_input(const TrayIcon& tray, const TrayIconEvent& event);
 void tray_menu_choice(const TrayIcon& tray, const std::string& item_id);
 int tray_menu_popups(const TrayIcon& tray);
+// The platform's side of a tray, for tests of a backend itself.
+detail::TrayBackend* tray_backend(const TrayIcon& tray);
 
 }  // namespace fw::testing

@@ -55,16 +55,17 @@ struct TrayAttributes {
 
 namespace detail {
 class TrayCore;
-}
+struct CoreAccess;
+}  // namespace detail
 
 class TrayIcon {
 public:
     explicit TrayIcon(std::shared_ptr<detail::TrayCore> core) : core_(std::move(core)) {}
     const std::string& id() const;
     AppHandle app_handle() const;
-    const std::shared_ptr<detail::TrayCore>& core() const { return core_; }
 
 private:
+    friend struct detail::CoreAccess;
     std::shared_ptr<detail::TrayCore> core_;
 };
 

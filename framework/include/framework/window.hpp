@@ -8,7 +8,8 @@ namespace fw {
 
 namespace detail {
 class WindowCore;
-}
+struct CoreAccess;
+}  // namespace detail
 
 // A handle to a window of the application; copies refer to the same window.
 class Window {
@@ -20,9 +21,9 @@ public:
     Result<void> set_focus() const;
     Result<bool> is_visible() const;
 
-    const std::shared_ptr<detail::WindowCore>& core() const { return core_; }
 
 private:
+    friend struct detail::CoreAccess;
     std::shared_ptr<detail::WindowCore> core_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_core.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "gtk/scheme.hpp"
 #include "gtk/tray.hpp"
 #include "gtk/web_window.hpp"
@@ -48,7 +49,6 @@ public:
     ~GtkRuntime() override {
         for (guint id : signal_sources_) g_source_remove(id);
         if (display_lost == &ends_.end_now) display_lost = nullptr;
-        if (web_context_) g_object_unref(web_context_);
     }
 
     Result<void> init() override {
@@ -85,7 +85,7 @@ public:
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config, AppCore& app,
                                                          WindowSink sink) override {
         if (auto r = ensure_web_context(app); !r) return r.error();
-        return make_web_window(config, app, web_context_, std::move(sink));
+        return make_web_window(config, app, web_context_.get(), std::move(sink));
     }
 
     Result<std::unique_ptr<TrayBackend>> create_tray(const TrayAttributes& attrs, TraySink sink) override {
@@ -103,22 +103,21 @@ private:
         std::string base = (data.value() / id).string();
         const char* cache_home = g_get_user_cache_dir();
         std::string cache = std::string(cache_home) + "/" + id;
-        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-        web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-        g_object_unref(manager);
+        GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
         // Without the frame guard a subframe could reach the bridge: refuse to start.
         auto exe = platform::current_exe();
         if (!exe) return exe.error();
         const auto guard_dir = exe.value().parent_path() / "web-process";
         if (!std::filesystem::exists(guard_dir / "libfw_frame_guard.so"))
             return fail("the web process extension is missing from " + guard_dir.string());
-        webkit_web_context_set_web_extensions_directory(web_context_, guard_dir.c_str());
-        register_app_scheme(web_context_, app);
+        webkit_web_context_set_web_extensions_directory(web_context_.get(), guard_dir.c_str());
+        register_app_scheme(web_context_.get(), app);
         return success();
     }
 
-    WebKitWebContext* web_context_ = nullptr;
+    GObjectPtr<WebKitWebContext> web_context_;
     EndSink ends_;
     std::vector<guint> signal_sources_;
 };

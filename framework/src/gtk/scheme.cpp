@@ -6,6 +6,7 @@
 
 #include "app_core.hpp"
 #include "framework/asset_server.hpp"
+#include "gtk/gobject_ptr.hpp"
 
 namespace fw::detail {
 
@@ -20,20 +21,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* body = new std::vector<std::uint8_t>(std::move(response.body));
     GBytes* bytes = g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
-    webkit_uri_scheme_response_set_status(reply, response.status, nullptr);
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(reply.get(), response.status, nullptr);
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-            webkit_uri_scheme_response_set_content_type(reply, value.c_str());
+            webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, reply);
-    g_object_unref(reply);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+    // GBytes is no GObject: its reference is dropped by hand.
     g_bytes_unref(bytes);
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/pixbuf.hpp"
+
 // GtkStatusIcon is deprecated in favour of desktop-specific protocols, but it
 // is GTK's only client of the XEmbed tray.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -22,27 +25,25 @@ public:
 
     ~GtkTray() override {
         if (icon_) {
-            g_signal_handlers_disconnect_by_data(icon_, this);
-            gtk_status_icon_set_visible(icon_, FALSE);
-            g_object_unref(icon_);
+            g_signal_handlers_disconnect_by_data(icon_.get(), this);
+            gtk_status_icon_set_visible(icon_.get(), FALSE);
         }
-        if (menu_) {
-            gtk_widget_destroy(menu_);
-            g_object_unref(menu_);
-        }
+        // A menu attached to no widget has nobody else to destroy it.
+        if (menu_) gtk_widget_destroy(menu_.get());
     }
 
     bool build(const TrayAttributes& attrs) {
-        icon_ = gtk_status_icon_new();
-        if (!icon_) return false;
-        if (attrs.icon && attrs.icon->rgba) set_image(*attrs.icon);
-        if (attrs.tooltip) gtk_status_icon_set_tooltip_text(icon_, attrs.tooltip->c_str());
-        else gtk_status_icon_set_has_tooltip(icon_, FALSE);
-        if (attrs.title) gtk_status_icon_set_title(icon_, attrs.title->c_str());
-        g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-        g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+        icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new());
+        GtkStatusIcon* icon = icon_.get();
+        if (!icon) return false;
+        if (attrs.icon && attrs.icon->rgba) gtk_status_icon_set_from_pixbuf(icon, pixbuf_from(*attrs.icon).get());
+        if (attrs.tooltip) gtk_status_icon_set_tooltip_text(icon, attrs.tooltip->c_str());
+        else gtk_status_icon_set_has_tooltip(icon, FALSE);
+        if (attrs.title) gtk_status_icon_set_title(icon, attrs.title->c_str());
+        g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), this);
+        g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), this);
         if (attrs.menu) build_menu(*attrs.menu);
-        gtk_status_icon_set_visible(icon_, TRUE);
+        gtk_status_icon_set_visible(icon, TRUE);
         return true;
     }
 
@@ -57,35 +58,25 @@ public:
             double x = 0, y = 0;
             gdk_window_get_device_position_double(window, device, &x, &y, nullptr);
             GdkRectangle at{int(x), int(y), 1, 1};
-            gtk_menu_popup_at_rect(GTK_MENU(menu_), window, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST,
-                                   event);
+            gtk_menu_popup_at_rect(GTK_MENU(menu_.get()), window, &at, GDK_GRAVITY_NORTH_WEST,
+                                   GDK_GRAVITY_SOUTH_WEST, event);
         } else {
-            gtk_menu_popup_at_pointer(GTK_MENU(menu_), event);
+            gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), event);
         }
         if (event) gdk_event_free(event);
     }
 
 private:
-    void set_image(const Image& image) {
-        GdkPixbuf* borrowed =
-            gdk_pixbuf_new_from_data(image.rgba, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height),
-                                     int(image.width * 4), nullptr, nullptr);
-        GdkPixbuf* owned = gdk_pixbuf_copy(borrowed);
-        gtk_status_icon_set_from_pixbuf(icon_, owned);
-        g_object_unref(owned);
-        g_object_unref(borrowed);
-    }
-
     void build_menu(const Menu& menu) {
-        menu_ = gtk_menu_new();
-        g_object_ref_sink(menu_);
+        menu_ = sink_floating(gtk_menu_new());
         for (const auto& item : menu.items()) {
             GtkWidget* widget = gtk_menu_item_new_with_label(item.text().c_str());
             gtk_widget_set_sensitive(widget, item.enabled());
             ids_.push_back(item.id());
             g_object_set_data(G_OBJECT(widget), "fw-index", GSIZE_TO_POINTER(ids_.size() - 1));
             g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+            // The menu owns its items.
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
             gtk_widget_show(widget);
         }
     }
@@ -121,8 +112,8 @@ private:
     }
 
     TraySink sink_;
-    GtkStatusIcon* icon_ = nullptr;
-    GtkWidget* menu_ = nullptr;
+    GObjectPtr<GtkStatusIcon> icon_;
+    GObjectPtr<GtkWidget> menu_;
     std::vector<std::string> ids_;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app_core.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/pixbuf.hpp"
 
 namespace fw::detail {
 
@@ -24,6 +26,7 @@ std::string origin_of(const char* uri) {
 class WebWindow : public WindowBackend {
 public:
     WebWindow(WindowSink sink) : sink_(std::move(sink)) {}
+    // GTK owns a toplevel until it is destroyed; the view inside goes with it.
     ~WebWindow() override {
         if (window_) gtk_widget_destroy(window_);
     }
@@ -54,20 +57,15 @@ public:
             mask |= GDK_HINT_MAX_SIZE;
         }
         if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, GdkWindowHints(mask));
-        if (auto icon = app.context.default_window_icon; icon && icon->rgba) {
-            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba, GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
-                                                         int(icon->height), int(icon->width * 4), nullptr, nullptr);
-            gtk_window_set_icon(win, pixbuf);
-            g_object_unref(pixbuf);
-        }
+        if (auto icon = app.context.default_window_icon; icon && icon->rgba)
+            gtk_window_set_icon(win, pixbuf_from(*icon).get());
         g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(on_page_call), this);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
+        GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+        g_signal_connect(content.get(), "script-message-with-reply-received::ipc", G_CALLBACK(on_page_call), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "ipc", nullptr);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content, nullptr));
-        g_object_unref(content);
+                                             "user-content-manager", content.get(), nullptr));
 
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -80,6 +78,7 @@ public:
             g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), nullptr);
             g_signal_connect(view_, "event", G_CALLBACK(on_pinch), nullptr);
         }
+        // The window owns the view from here on.
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
         std::string url = std::string(AppCore::kLocalOrigin) + "/" + config.url;
@@ -128,9 +127,8 @@ private:
         std::string origin = origin_of(webkit_web_view_get_uri(w->view_));
         webkit_script_message_reply_ref(reply);
         w->sink_.page_call(envelope, origin, [reply, js](std::string answer) {
-            JSCValue* result = jsc_value_new_from_json(js, answer.c_str());
-            webkit_script_message_reply_return_value(reply, result);
-            g_object_unref(result);
+            GObjectPtr<JSCValue> result(jsc_value_new_from_json(js, answer.c_str()));
+            webkit_script_message_reply_return_value(reply, result.get());
             webkit_script_message_reply_unref(reply);
         });
         return TRUE;

@@ -10,18 +10,12 @@
 #include <system_error>
 
 #include "framework/autostart.hpp"
-#include "framework/process.hpp"
+#include "os_error.hpp"
 #include "posix/xdg.hpp"
 
 namespace fw::autostart {
 
 namespace {
-
-Error os_error(int code) {
-    Error e = fail(process::describe_os_error(code));
-    e.os_code = code;
-    return e;
-}
 
 // The escapes every string value of a desktop entry takes.
 std::string escape_value(const std::string& s) {

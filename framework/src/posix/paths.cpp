@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/process.hpp"
+#include "os_error.hpp"
 #include "platform.hpp"
 #include "posix/xdg.hpp"
 
@@ -17,11 +17,7 @@ Result<std::filesystem::path> current_exe() {
     std::vector<char> buf(256);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) {
-            Error e = fail(process::describe_os_error(errno));
-            e.os_code = errno;
-            return e;
-        }
+        if (n < 0) return os_error(errno);
         if (std::size_t(n) < buf.size()) return std::filesystem::path(std::string(buf.data(), std::size_t(n)));
         buf.resize(buf.size() * 2);
     }

@@ -18,21 +18,15 @@
 #include <system_error>
 #include <utility>
 
+#include "os_error.hpp"
 #include "posix/reaper.hpp"
+#include "process_impl.hpp"
 
 extern char** environ;
 
 namespace fw::process {
 
 namespace {
-
-Error os_error(int code) {
-    Error e = fail(describe_os_error(code));
-    e.os_code = code;
-    return e;
-}
-
-bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 int exit_code_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -88,7 +82,7 @@ void reset_signal_handlers() {
 // signal. The exec's failure comes back through a close-on-exec pipe.
 Result<pid_t> start(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
                     int stdout_fd, bool ends_with_parent) {
-    if (auto r = detail::Reaper::instance(); !r) return r.error();
+    if (auto r = detail::Reaper::instance().start(); !r) return r.error();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -129,29 +123,7 @@ bool is_executable_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// The shell's search for a program given by name: a name with a slash is a
-// path; otherwise each folder of PATH in turn, an empty entry meaning ".".
-std::optional<std::string> find_program(const std::string& name) {
-    if (name.empty()) return std::nullopt;
-    if (name.find('/') != std::string::npos) return is_executable_file(name) ? std::optional(name) : std::nullopt;
-    const char* env = std::getenv("PATH");
-    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t begin = 0;
-    for (;;) {
-        std::size_t end = path.find(':', begin);
-        std::string dir = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-        if (is_executable_file(candidate)) return candidate;
-        if (end == std::string::npos) return std::nullopt;
-        begin = end + 1;
-    }
-}
-
 }  // namespace
-
-std::string describe_os_error(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
 
 // ---- PipeReader ----
 
@@ -161,19 +133,7 @@ struct PipeReader::Impl {
     ~Impl() { close(fd); }
 };
 
-PipeReader::PipeReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PipeReader::PipeReader(PipeReader&&) noexcept = default;
-PipeReader& PipeReader::operator=(PipeReader&&) noexcept = default;
-PipeReader::~PipeReader() = default;
-
-Result<std::size_t> PipeReader::read(std::span<std::uint8_t> buf) {
-    if (!impl_) return fail("pipe already closed");
-    for (;;) {
-        ssize_t n = ::read(impl_->fd, buf.data(), buf.size());
-        if (n >= 0) return std::size_t(n);
-        if (errno != EINTR) return os_error(errno);
-    }
-}
+void PipeReader::Release::operator()(Impl* impl) const noexcept { delete impl; }
 
 // ---- Child ----
 
@@ -182,59 +142,50 @@ struct Child::Impl : detail::Reaper::Node {
     std::optional<int> exit_code;
 };
 
-Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Child::Child(Child&&) noexcept = default;
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        Child released(std::move(*this));
-        impl_ = std::move(other.impl_);
+void Child::Release::operator()(Impl* impl) const noexcept {
+    std::unique_ptr<Impl> child(impl);
+    child->out.reset();
+    if (!child->exit_code) detail::Reaper::instance().adopt(std::move(child));
+}
+
+namespace detail {
+
+std::string system_message_impl(int code) { return std::system_category().message(code); }
+
+Result<std::size_t> read_impl(PipeReader::Impl& pipe, std::span<std::uint8_t> buf) {
+    for (;;) {
+        ssize_t n = ::read(pipe.fd, buf.data(), buf.size());
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) return os_error(errno);
     }
-    return *this;
 }
 
-Child::~Child() {
-    if (!impl_) return;
-    impl_->out.reset();
-    if (!impl_->exit_code) detail::Reaper::adopt(std::move(impl_));
-}
+std::optional<PipeReader> take_stdout_impl(Child::Impl& child) { return std::exchange(child.out, std::nullopt); }
 
-std::optional<PipeReader> Child::take_stdout() {
-    if (!impl_) return std::nullopt;
-    return std::exchange(impl_->out, std::nullopt);
-}
-
-Result<std::optional<int>> Child::try_wait() {
-    if (!impl_) return fail("no child process");
-    if (impl_->exit_code) return impl_->exit_code;
+Result<std::optional<int>> try_wait_impl(Child::Impl& child) {
+    if (child.exit_code) return child.exit_code;
     int status = 0;
     pid_t r;
-    do r = waitpid(impl_->pid, &status, WNOHANG);
+    do r = waitpid(child.pid, &status, WNOHANG);
     while (r == -1 && errno == EINTR);
     if (r == -1) return os_error(errno);
     if (r == 0) return std::optional<int>();
-    impl_->exit_code = exit_code_of(status);
-    return impl_->exit_code;
+    child.exit_code = exit_code_of(status);
+    return child.exit_code;
 }
 
-Result<void> Child::kill() {
-    if (!impl_) return fail("no child process");
-    if (impl_->exit_code) return success();
+Result<void> kill_impl(Child::Impl& child) {
+    if (child.exit_code) return success();
     // An ended but unreaped child still holds its pid, so this never hits a stranger.
-    if (::kill(impl_->pid, SIGKILL) == -1 && errno != ESRCH) return os_error(errno);
-    impl_->killed = true;
+    if (::kill(child.pid, SIGKILL) == -1 && errno != ESRCH) return os_error(errno);
+    child.killed = true;
     return success();
 }
 
-std::int64_t Child::id() const { return impl_ ? impl_->pid : -1; }
+std::int64_t id_impl(const Child::Impl& child) { return child.pid; }
 
-// ---- starting ----
-
-Result<Child> spawn(const Command& command) {
-    std::string program = command.program.string();
-    if (has_nul(program)) return fail("nul byte found in provided data");
-    for (const auto& a : command.args)
-        if (has_nul(a)) return fail("nul byte found in provided data");
-
+Result<Child> spawn_impl(const Command& command) {
+    const std::string& program = command.program.native();
     int fds[2] = {-1, -1};
     if (command.pipe_stdout) {
         if (pipe2(fds, O_CLOEXEC) == -1) return os_error(errno);
@@ -253,25 +204,41 @@ Result<Child> spawn(const Command& command) {
         if (fds[0] >= 0) close(fds[0]);
         return pid.error();
     }
-    auto impl = std::make_unique<Child::Impl>();
+    std::unique_ptr<Child::Impl, Child::Release> impl(new Child::Impl);
     impl->pid = pid.value();
-    if (fds[0] >= 0) impl->out.emplace(std::make_unique<PipeReader::Impl>(fds[0]));
+    if (fds[0] >= 0)
+        impl->out.emplace(std::unique_ptr<PipeReader::Impl, PipeReader::Release>(new PipeReader::Impl(fds[0])));
     return Child(std::move(impl));
 }
 
-Result<void> spawn_detached(const std::string& name, const std::vector<std::string>& args) {
-    if (has_nul(name)) return fail("nul byte found in provided data");
-    for (const auto& a : args)
-        if (has_nul(a)) return fail("nul byte found in provided data");
-    auto program = find_program(name);
-    if (!program) return fail("program not found");
+// The shell's search for a program given by name: a name with a slash is a
+// path; otherwise each folder of PATH in turn, an empty entry meaning ".".
+std::optional<std::filesystem::path> find_program_impl(const std::string& name) {
+    if (name.find('/') != std::string::npos) return is_executable_file(name) ? std::optional(name) : std::nullopt;
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t end = path.find(':', begin);
+        std::string dir = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (is_executable_file(candidate)) return candidate;
+        if (end == std::string::npos) return std::nullopt;
+        begin = end + 1;
+    }
+}
+
+Result<void> spawn_detached_impl(const std::filesystem::path& program, const std::string& name,
+                                 const std::vector<std::string>& args) {
     // argv[0] is the name as given, as a shell would pass it.
-    auto pid = start(*program, name, args, -1, false);
+    auto pid = start(program.native(), name, args, -1, false);
     if (!pid) return pid.error();
-    auto node = std::make_unique<detail::Reaper::Node>();
+    auto node = std::make_unique<Reaper::Node>();
     node->pid = pid.value();
-    detail::Reaper::adopt(std::move(node));
+    Reaper::instance().adopt(std::move(node));
     return success();
 }
+
+}  // namespace detail
 
 }  // namespace fw::process

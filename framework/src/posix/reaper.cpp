@@ -3,15 +3,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include "framework/process.hpp"
+#include "os_error.hpp"
 
 namespace fw::process::detail {
 
@@ -25,23 +24,19 @@ constexpr auto kSlowestPoll = 500ms;
 // zombie; exit waits this long at most for the killed ones.
 constexpr auto kExitGrace = 1000ms;
 
-struct State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    Reaper::Node* head = nullptr;
-    bool adopted = false;
-    bool started = false;
-};
+void reap_at_exit() { Reaper::instance().reap_killed_before_exit(); }
+
+}  // namespace
 
 // Never destroyed: the thread runs until the process ends.
-State& state() {
-    static State* s = new State;
-    return *s;
+Reaper& Reaper::instance() {
+    static Reaper* reaper = new Reaper;
+    return *reaper;
 }
 
-void reap_finished(State& s) {
-    for (Reaper::Node** link = &s.head; *link;) {
-        Reaper::Node* node = *link;
+void Reaper::reap_finished() {
+    for (Node** link = &head_; *link;) {
+        Node* node = *link;
         pid_t r = waitpid(node->pid, nullptr, WNOHANG);
         if (r == 0 || (r == -1 && errno == EINTR)) {
             link = &node->next;
@@ -52,78 +47,68 @@ void reap_finished(State& s) {
     }
 }
 
-void run() {
-    State& s = state();
-    std::unique_lock lock(s.mutex);
+void Reaper::run() {
+    std::unique_lock lock(mutex_);
     auto delay = kFirstPoll;
     for (;;) {
-        if (!s.head) {
-            s.wake.wait(lock, [&] { return s.head != nullptr; });
+        if (!head_) {
+            wake_.wait(lock, [&] { return head_ != nullptr; });
             delay = kFirstPoll;
-        } else if (s.wake.wait_for(lock, delay, [&] { return s.adopted; })) {
+        } else if (wake_.wait_for(lock, delay, [&] { return adopted_; })) {
             delay = kFirstPoll;
         } else {
             delay = std::min<std::chrono::milliseconds>(delay * 2, kSlowestPoll);
         }
-        s.adopted = false;
-        reap_finished(s);
+        adopted_ = false;
+        reap_finished();
     }
 }
 
-bool any_killed(const State& s) {
-    for (const Reaper::Node* n = s.head; n; n = n->next)
+bool Reaper::any_killed() const {
+    for (const Node* n = head_; n; n = n->next)
         if (n->killed) return true;
     return false;
 }
 
-}  // namespace
-
-void reap_killed_before_exit() {
-    State& s = state();
+void Reaper::reap_killed_before_exit() {
     auto deadline = std::chrono::steady_clock::now() + kExitGrace;
-    std::unique_lock lock(s.mutex);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        reap_finished(s);
-        if (!any_killed(s) || std::chrono::steady_clock::now() >= deadline) return;
+        reap_finished();
+        if (!any_killed() || std::chrono::steady_clock::now() >= deadline) return;
         lock.unlock();
         std::this_thread::sleep_for(1ms);
         lock.lock();
     }
 }
 
-Result<void> Reaper::instance() {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.started) return success();
+Result<void> Reaper::start() {
+    std::lock_guard lock(mutex_);
+    if (started_) return success();
     try {
-        std::thread(run).detach();
+        std::thread([this] { run(); }).detach();
     } catch (const std::system_error& e) {
-        Error err = fail(describe_os_error(e.code().value()));
-        err.os_code = e.code().value();
-        return err;
+        return os_error(e.code().value());
     }
-    s.started = true;
-    std::atexit(reap_killed_before_exit);
+    started_ = true;
+    std::atexit(reap_at_exit);
     return success();
 }
 
 void Reaper::adopt(std::unique_ptr<Node> node) noexcept {
-    State& s = state();
     {
-        std::lock_guard lock(s.mutex);
-        node->next = s.head;
-        s.head = node.release();
-        s.adopted = true;
+        std::lock_guard lock(mutex_);
+        node->next = head_;
+        head_ = node.release();
+        adopted_ = true;
     }
-    s.wake.notify_one();
+    wake_.notify_one();
 }
 
 }  // namespace fw::process::detail
 
 namespace fw::process {
 
-void reap_killed_children() {
-    detail::reap_killed_before_exit();
-}
+void reap_killed_children() { detail::Reaper::instance().reap_killed_before_exit(); }
 
 }  // namespace fw::process

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "os_error.hpp"
 #include "win32/command_line.hpp"
 #include "win32/wide.hpp"
 
@@ -42,13 +43,13 @@ public:
         const std::wstring name = win32::widen(entry.app_name);
         {
             Key run;
-            if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return win32::os_error(DWORD(rc));
+            if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
             const std::wstring data = start_command(entry);
             const DWORD bytes = DWORD((data.size() + 1) * sizeof(wchar_t));  // with the terminating NUL
             if (LSTATUS rc = RegSetValueExW(run.get(), name.c_str(), 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(data.c_str()), bytes);
                 rc != ERROR_SUCCESS)
-                return win32::os_error(DWORD(rc));
+                return os_error(int(rc));
         }
         Key approved;
         // Without that key the system has never listed the entry: nothing to mark.
@@ -56,24 +57,24 @@ public:
         if (LSTATUS rc = RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, kEnabled.data(),
                                         DWORD(kEnabled.size()));
             rc != ERROR_SUCCESS)
-            return win32::os_error(DWORD(rc));
+            return os_error(int(rc));
         return success();
     }
 
     Result<void> disable(const Entry& entry) override {
         Key run;
-        if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return win32::os_error(DWORD(rc));
+        if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
         LSTATUS rc = RegDeleteValueW(run.get(), win32::widen(entry.app_name).c_str());
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return win32::os_error(DWORD(rc));
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return os_error(int(rc));
         return success();
     }
 
     Result<bool> is_enabled(const Entry& entry) override {
         Key run;
-        if (LSTATUS rc = run.open(kRunKey, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return win32::os_error(DWORD(rc));
+        if (LSTATUS rc = run.open(kRunKey, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
         LSTATUS rc = RegQueryValueExW(run.get(), win32::widen(entry.app_name).c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_FILE_NOT_FOUND) return false;
-        if (rc != ERROR_SUCCESS) return win32::os_error(DWORD(rc));
+        if (rc != ERROR_SUCCESS) return os_error(int(rc));
         return true;
     }
 };

@@ -1,9 +1,9 @@
-#include "framework/process.hpp"
+#include "process_impl.hpp"
 #include "win32/wide.hpp"
 
-namespace fw::process {
+namespace fw::process::detail {
 
-std::string describe_os_error(int code) {
+std::string system_message_impl(int code) {
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
@@ -11,7 +11,7 @@ std::string describe_os_error(int code) {
     if (text) LocalFree(text);
     // The system's messages end with a line break.
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
-    return win32::narrow(message) + " (os error " + std::to_string(code) + ")";
+    return win32::narrow(message);
 }
 
-}  // namespace fw::process
+}  // namespace fw::process::detail

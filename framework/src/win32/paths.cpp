@@ -7,6 +7,7 @@
 #include <shlobj.h>
 // clang-format on
 
+#include "os_error.hpp"
 #include "platform.hpp"
 
 namespace fw::platform {
@@ -30,7 +31,7 @@ Result<std::filesystem::path> user_data_dir() {
     HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
     if (FAILED(hr)) {
         if (path) CoTaskMemFree(path);
-        return win32::os_error(DWORD(hr));
+        return os_error(int(hr));
     }
     std::filesystem::path result(path);
     CoTaskMemFree(path);

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "os_error.hpp"
+#include "process_impl.hpp"
 #include "win32/command_line.hpp"
 #include "win32/spawn.hpp"
 #include "win32/wide.hpp"
@@ -12,8 +14,6 @@
 namespace fw::process {
 
 namespace {
-
-bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 class Handle {
 public:
@@ -85,21 +85,7 @@ struct PipeReader::Impl {
     Handle h;
 };
 
-PipeReader::PipeReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PipeReader::PipeReader(PipeReader&&) noexcept = default;
-PipeReader& PipeReader::operator=(PipeReader&&) noexcept = default;
-PipeReader::~PipeReader() = default;
-
-Result<std::size_t> PipeReader::read(std::span<std::uint8_t> buf) {
-    if (!impl_) return fail("pipe already closed");
-    DWORD got = 0;
-    DWORD want = buf.size() > MAXDWORD ? MAXDWORD : DWORD(buf.size());
-    if (ReadFile(impl_->h.get(), buf.data(), want, &got, nullptr)) return std::size_t(got);
-    DWORD err = GetLastError();
-    // The writer has closed its end: the end of the output.
-    if (err == ERROR_BROKEN_PIPE) return std::size_t(0);
-    return win32::os_error(err);
-}
+void PipeReader::Release::operator()(Impl* impl) const noexcept { delete impl; }
 
 // ---- Child ----
 
@@ -109,24 +95,29 @@ struct Child::Impl {
     std::optional<PipeReader> out;
 };
 
-Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Child::Child(Child&&) noexcept = default;
-Child& Child::operator=(Child&&) noexcept = default;
-Child::~Child() = default;
+void Child::Release::operator()(Impl* impl) const noexcept { delete impl; }
 
-std::optional<PipeReader> Child::take_stdout() {
-    if (!impl_) return std::nullopt;
-    return std::exchange(impl_->out, std::nullopt);
+namespace detail {
+
+Result<std::size_t> read_impl(PipeReader::Impl& pipe, std::span<std::uint8_t> buf) {
+    DWORD got = 0;
+    DWORD want = buf.size() > MAXDWORD ? MAXDWORD : DWORD(buf.size());
+    if (ReadFile(pipe.h.get(), buf.data(), want, &got, nullptr)) return std::size_t(got);
+    DWORD err = GetLastError();
+    // The writer has closed its end: the end of the output.
+    if (err == ERROR_BROKEN_PIPE) return std::size_t(0);
+    return os_error(int(err));
 }
 
-Result<std::optional<int>> Child::try_wait() {
-    if (!impl_) return fail("no child process");
-    switch (WaitForSingleObject(impl_->process.get(), 0)) {
+std::optional<PipeReader> take_stdout_impl(Child::Impl& child) { return std::exchange(child.out, std::nullopt); }
+
+Result<std::optional<int>> try_wait_impl(Child::Impl& child) {
+    switch (WaitForSingleObject(child.process.get(), 0)) {
     case WAIT_TIMEOUT:
         return std::optional<int>();
     case WAIT_OBJECT_0: {
         DWORD code = 0;
-        if (!GetExitCodeProcess(impl_->process.get(), &code)) return win32::last_error();
+        if (!GetExitCodeProcess(child.process.get(), &code)) return win32::last_error();
         return std::optional<int>(int(code));
     }
     default:
@@ -134,26 +125,20 @@ Result<std::optional<int>> Child::try_wait() {
     }
 }
 
-Result<void> Child::kill() {
-    if (!impl_) return fail("no child process");
-    if (TerminateProcess(impl_->process.get(), 1)) return success();
+Result<void> kill_impl(Child::Impl& child) {
+    if (TerminateProcess(child.process.get(), 1)) return success();
     DWORD err = GetLastError();
     // Terminating a process that has already ended is refused; it counts as done.
-    if (err == ERROR_ACCESS_DENIED && WaitForSingleObject(impl_->process.get(), 0) == WAIT_OBJECT_0) return success();
-    return win32::os_error(err);
+    if (err == ERROR_ACCESS_DENIED && WaitForSingleObject(child.process.get(), 0) == WAIT_OBJECT_0) return success();
+    return os_error(int(err));
 }
 
-std::int64_t Child::id() const { return impl_ ? impl_->pid : -1; }
+std::int64_t id_impl(const Child::Impl& child) { return child.pid; }
 
 // ---- starting ----
 
-namespace detail {
-
-Result<Child> spawn(const Command& command, bool ends_with_parent) {
-    for (const auto& a : command.args)
-        if (has_nul(a)) return fail("nul byte found in provided data");
-    const std::wstring program = command.program.native();
-    if (program.find(L'\0') != std::wstring::npos) return fail("nul byte found in provided data");
+Result<Child> start(const Command& command, bool ends_with_parent) {
+    const std::wstring& program = command.program.native();
 
     Handle read_end, child_out;
     if (command.pipe_stdout) {
@@ -224,16 +209,18 @@ Result<Child> spawn(const Command& command, bool ends_with_parent) {
         return e;
     }
 
-    auto impl = std::make_unique<Child::Impl>();
+    std::unique_ptr<Child::Impl, Child::Release> impl(new Child::Impl);
     impl->process = Handle(pi.hProcess);
     impl->thread = Handle(pi.hThread);
     impl->pid = pi.dwProcessId;
-    if (read_end.get()) impl->out.emplace(std::make_unique<PipeReader::Impl>(PipeReader::Impl{std::move(read_end)}));
+    if (read_end.get())
+        impl->out.emplace(
+            std::unique_ptr<PipeReader::Impl, PipeReader::Release>(new PipeReader::Impl{std::move(read_end)}));
     return Child(std::move(impl));
 }
 
-}  // namespace detail
+Result<Child> spawn_impl(const Command& command) { return start(command, true); }
 
-Result<Child> spawn(const Command& command) { return detail::spawn(command, true); }
+}  // namespace detail
 
 }  // namespace fw::process

@@ -5,6 +5,6 @@
 
 namespace fw::process::detail {
 
-Result<Child> spawn(const Command& command, bool ends_with_parent);
+Result<Child> start(const Command& command, bool ends_with_parent);
 
 }  // namespace fw::process::detail

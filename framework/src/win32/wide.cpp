@@ -1,7 +1,5 @@
 #include "win32/wide.hpp"
 
-#include "framework/process.hpp"
-
 namespace fw::win32 {
 
 std::wstring widen(std::string_view utf8) {
@@ -18,12 +16,6 @@ std::string narrow(std::wstring_view utf16) {
     std::string out(std::size_t(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), out.data(), n, nullptr, nullptr);
     return out;
-}
-
-Error os_error(DWORD code) {
-    Error e = fail(process::describe_os_error(int(code)));
-    e.os_code = int(code);
-    return e;
 }
 
 }  // namespace fw::win32

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "framework/result.hpp"
+#include "os_error.hpp"
 #include "win32/win.hpp"
 
 namespace fw::win32 {
@@ -13,8 +14,7 @@ std::wstring widen(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
-// An Error carrying a Windows error code and the system's message for it.
-Error os_error(DWORD code);
-inline Error last_error() { return os_error(GetLastError()); }
+// The calling thread's last Windows error as an Error.
+inline Error last_error() { return os_error(int(GetLastError())); }
 
 }  // namespace fw::win32

@@ -1,3 +1,5 @@
+// Compiled into fw::windowing, whichever backend it holds: the platform's
+// runtime is what a default builder starts with.
 #include "framework/app.hpp"
 #include "runtime.hpp"
 
