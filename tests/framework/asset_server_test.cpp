@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "app_assets.hpp"
-#include "support.hpp"
+#include "assets.hpp"
 
 using namespace assets_test;
 

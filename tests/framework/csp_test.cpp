@@ -7,7 +7,7 @@
 
 #include "app_assets.hpp"
 #include "framework/csp.hpp"
-#include "support.hpp"
+#include "assets.hpp"
 
 using namespace assets_test;
 

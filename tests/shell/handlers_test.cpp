@@ -114,7 +114,7 @@ TEST(TrayMenu, QuitEndsTheLoopWithCodeZero) {
 }
 
 TEST(TrayHandlers, DoNothingWithoutAWindowMain) {
-    LoopApp loop(fw::testing::headless_builder(), nullptr, fw::testing::minimal_context(false));
+    LoopApp loop(fw::testing::headless_builder(), fw::testing::minimal_context(false));
     auto tray = loop.on_loop([&] { return shell_tray(loop.app()); });
     loop.on_loop([&] {
         fw::testing::tray_menu_choice(tray, "show");
@@ -151,21 +151,13 @@ TEST(AppExit, KillsTheAgentOnTheExitEventOnly) {
 
 // The hook in full: agent, log-in start entry, tray; the agent it starts is
 // the stand-in beside this executable.
-fw::Result<void> shell_setup(fw::AppHandle& app) {
-    return setup_app(app, app.state<PortState>(), app.state<AgentProcessState>());
-}
-
-fw::Builder with_autostart() {
-    auto builder = fw::testing::headless_builder();
-    builder.plugin(fw::autostart::init({}));
-    return builder;
-}
+constexpr Wiring kSetUp{.login_start = true, .setup = true, .close_hides = false};
 
 TEST(SetupApp, StartsTheAgentAndWritesTheLogInStartEntry) {
     support::TempDir config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
     ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
-    ShellApp shell(shell_setup, with_autostart());
+    ShellApp shell(kSetUp);
     ASSERT_TRUE(shell.wait_for_events("agent-ready", 1));
     EXPECT_EQ(shell.call("get_port")["value"], 8080);
     EXPECT_GT(shell.agent_pid(), 0);
@@ -177,7 +169,7 @@ TEST(SetupApp, GoesOnWhenTheLogInStartEntryCannotBeWritten) {
     support::write_file(config.path() / "file", "");
     ScopedEnv xdg("XDG_CONFIG_HOME", (config.path() / "file").string());  // no folder can go below a file
     ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
-    ShellApp shell(shell_setup, with_autostart());
+    ShellApp shell(kSetUp);
     ASSERT_TRUE(shell.wait_for_events("agent-ready", 1));
     EXPECT_GT(shell.agent_pid(), 0);
     EXPECT_FALSE(shell.wait_exit(200ms)) << "set-up succeeded and the loop runs";

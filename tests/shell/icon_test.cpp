@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
+
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::read_file;
 
 std::uint32_t le(const std::string& b, std::size_t at, int n) {
     std::uint32_t v = 0;
@@ -62,7 +59,7 @@ std::vector<std::uint8_t> decode_rgba(const std::string& png) {
 }  // namespace
 
 TEST(Icons, IcoHoldsSixRgbaPngImagesInOrder) {
-    const std::vector<IcoImage> images = read_ico(slurp(ICONS_DIR "/icon.ico"));
+    const std::vector<IcoImage> images = read_ico(read_file(ICONS_DIR "/icon.ico"));
     std::vector<unsigned> sizes;
     for (const IcoImage& img : images) {
         SCOPED_TRACE(img.size);
@@ -79,11 +76,11 @@ TEST(Icons, IcoHoldsSixRgbaPngImagesInOrder) {
 }
 
 TEST(Icons, RawWindowIconIsTheIcosImageOf32Pixels) {
-    const std::vector<IcoImage> images = read_ico(slurp(ICONS_DIR "/icon.ico"));
+    const std::vector<IcoImage> images = read_ico(read_file(ICONS_DIR "/icon.ico"));
     ASSERT_FALSE(images.empty());
     ASSERT_EQ(images[0].size, 32u);
     const std::vector<std::uint8_t> decoded = decode_rgba(images[0].png);
-    const std::string raw = slurp(ICONS_DIR "/icon-32.rgba");
+    const std::string raw = read_file(ICONS_DIR "/icon-32.rgba");
     ASSERT_EQ(raw.size(), 4096u);
     ASSERT_EQ(decoded.size(), 4096u);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), raw.begin(),

@@ -81,7 +81,7 @@ TEST_P(Reader, StoresAndAnnouncesEachPortLine) {
     support::TempDir dir;
     support::write_file(dir.path() / "output", c.output);
 
-    LoopApp loop(fw::testing::headless_builder());
+    LoopApp loop(fw::testing::headless_builder(), fw::testing::minimal_context(), support::kAgentEvents);
     PortState port;
     port.shared->value = kBefore;
     auto child = fw::process::spawn({"/bin/cat", {(dir.path() / "output").string()}, true});
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Reader, ::testing::ValuesIn(cases()), [](const a
 
 // A port line read after a restart has set 0 is stored like any other.
 TEST(ReaderAfterRestart, ALateLineOfTheOldAgentOverwritesTheZero) {
-    LoopApp loop(fw::testing::headless_builder());
+    LoopApp loop(fw::testing::headless_builder(), fw::testing::minimal_context(), support::kAgentEvents);
     PortState port;
     auto child = fw::process::spawn({"/bin/sh", {"-c", "sleep 0.3; echo PORT=5555"}, true});
     ASSERT_TRUE(child.ok());

@@ -1,4 +1,4 @@
-#include "support.hpp"
+#include "assets.hpp"
 
 #include <brotli/encode.h>
 #ifdef _WIN32

@@ -5,7 +5,10 @@
 #include <cstdlib>
 
 #include "framework/autostart.hpp"
-#include "support.hpp"
+#include "framework/testing.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "wait.hpp"
 
 namespace {
 

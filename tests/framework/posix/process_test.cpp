@@ -1,17 +1,27 @@
-// How long children live on POSIX: a started child ends with the thread that
-// started it, a program started to run on its own outlives it, and the child
-// starts with the default signal handling whatever the shell installed.
+// Child processes on POSIX with real programs: how long they live (a started
+// child ends with the thread that started it, a program started to run on its
+// own outlives it), what they inherit (only standard output piped, none of the
+// framework's descriptors, the default signal handling), polling, killing and
+// the errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
+#include "files.hpp"
 #include "framework/process.hpp"
+#include "wait.hpp"
 
 namespace {
 
@@ -36,12 +46,7 @@ bool alive(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-fs::path fresh_dir(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("fw-process-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using support::fresh_dir;
 
 TEST(ChildLifetime, AChildEndsWhenTheThreadThatStartedItEnds) {
     std::optional<fw::process::Child> child;
@@ -110,6 +115,161 @@ TEST(ChildStart, AProgramThatCannotRunIsTheSystemsError) {
             << child.error().message;
     }
     fs::remove_all(dir);
+}
+
+
+std::string read_all(fw::process::PipeReader& out) {
+    std::string text;
+    std::vector<std::uint8_t> buf(4096);
+    for (;;) {
+        auto n = out.read(buf);
+        if (!n || n.value() == 0) return text;
+        text.append(reinterpret_cast<const char*>(buf.data()), n.value());
+    }
+}
+
+// The output of a program run to its end with its standard output piped.
+std::optional<std::pair<std::string, int>> run_piped(const fs::path& program, std::vector<std::string> args) {
+    auto child = fw::process::spawn({program, std::move(args), true});
+    if (!child) return std::nullopt;
+    auto out = child->take_stdout();
+    if (!out) return std::nullopt;
+    std::string text = read_all(*out);
+    auto code = wait_for_end(child.value());
+    if (!code) return std::nullopt;
+    return std::pair(text, *code);
+}
+
+TEST(ChildStart, OnlyStandardOutputIsPipedAndStandardErrorIsTheShells) {
+    auto dir = fresh_dir("stderr");
+    // The child inherits whatever our standard error is at the start.
+    int saved = dup(STDERR_FILENO);
+    int file = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, STDERR_FILENO);
+    auto child = fw::process::spawn({"/bin/sh", {"-c", "echo out; echo err >&2"}, true});
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(file);
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    auto out = child->take_stdout();
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(child->take_stdout().has_value()) << "the output is taken once";
+    EXPECT_EQ(read_all(*out), "out\n");
+    EXPECT_EQ(wait_for_end(child.value()), 0);
+    EXPECT_EQ(support::read_file(dir / "err"), "err\n");
+    fs::remove_all(dir);
+}
+
+TEST(ChildStart, WithoutAPipeTheChildHasNoOutputToTake) {
+    auto child = fw::process::spawn({"/bin/true", {}, false});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    EXPECT_FALSE(child->take_stdout().has_value());
+    EXPECT_EQ(wait_for_end(child.value()), 0);
+}
+
+TEST(ChildStart, TheChildHoldsThePipeOnlyAsItsStandardOutput) {
+    // ls lists its own descriptors: the pipe's reading end, or a second copy
+    // of its writing end, would show as another descriptor on the same pipe.
+    auto ran = run_piped("/bin/ls", {"-l", "/proc/self/fd/"});
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_EQ(ran->second, 0);
+    std::map<int, std::string> targets;
+    std::istringstream lines(ran->first);
+    for (std::string line; std::getline(lines, line);) {
+        auto arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        auto space = line.rfind(' ', arrow - 1);
+        targets[std::stoi(line.substr(space + 1, arrow - space - 1))] = line.substr(arrow + 4);
+    }
+    ASSERT_TRUE(targets.count(1)) << ran->first;
+    ASSERT_TRUE(targets[1].starts_with("pipe:")) << ran->first;
+    for (const auto& [fd, target] : targets) {
+        if (fd == 1) continue;
+        EXPECT_NE(target, targets[1]) << "descriptor " << fd << " is the output pipe too\n" << ran->first;
+    }
+}
+
+TEST(ChildStart, TheArgumentsAndTheExitCodeComeThroughAsTheyAre) {
+    auto ran = run_piped("/bin/sh", {"-c", "printf '%s|' \"$@\"; exit 7", "sh", "", "a b", "-x", "ñ\tz"});
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_EQ(ran->first, "|a b|-x|ñ\tz|");
+    EXPECT_EQ(ran->second, 7);
+}
+
+TEST(ChildPoll, TryWaitIsEmptyWhileRunningAndKeepsTheCodeOnceEnded) {
+    auto child = fw::process::spawn({"/bin/sh", {"-c", "sleep 0.5; exit 3"}, false});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    auto running = child->try_wait();
+    ASSERT_TRUE(running.ok()) << running.error().message;
+    EXPECT_FALSE(running.value().has_value());
+    EXPECT_EQ(wait_for_end(child.value()), 3);
+    // Reaped once: the code stays, and the process is gone.
+    for (int i = 0; i < 3; ++i) {
+        auto again = child->try_wait();
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value(), 3);
+    }
+    EXPECT_TRUE(support::process_gone(long(child->id())));
+    EXPECT_TRUE(child->kill().ok()) << "an ended child counts as killed";
+}
+
+TEST(ChildKill, KillEndsARunningChildWhichIsThenReaped) {
+    auto child = fw::process::spawn({"/bin/sleep", {"60"}, true});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    long pid = long(child->id());
+    auto out = child->take_stdout();
+    ASSERT_TRUE(child->kill().ok());
+    EXPECT_TRUE(child->kill().ok()) << "killing twice before the reap";
+    EXPECT_EQ(wait_for_end(child.value()), 128 + SIGKILL);
+    EXPECT_TRUE(support::process_gone(pid));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(read_all(*out), "") << "the output ends with the child";
+}
+
+TEST(ChildErrors, WhatCannotBeStartedOrIsGoneSaysWhy) {
+    const std::string nul("a\0b", 3);
+    auto in_program = fw::process::spawn({"/bin/" + nul, {}, false});
+    ASSERT_FALSE(in_program.ok());
+    EXPECT_EQ(in_program.error().message, "nul byte found in provided data");
+    auto in_argument = fw::process::spawn({"/bin/true", {"x", nul}, false});
+    ASSERT_FALSE(in_argument.ok());
+    EXPECT_EQ(in_argument.error().message, "nul byte found in provided data");
+    auto detached_nul = fw::process::spawn_detached("true", {nul});
+    ASSERT_FALSE(detached_nul.ok());
+    EXPECT_EQ(detached_nul.error().message, "nul byte found in provided data");
+    auto not_found = fw::process::spawn_detached("no-such-program-anywhere", {});
+    ASSERT_FALSE(not_found.ok());
+    EXPECT_EQ(not_found.error().message, "program not found");
+
+    auto child = fw::process::spawn({"/bin/true", {}, true});
+    ASSERT_TRUE(child.ok());
+    auto out = child->take_stdout();
+    ASSERT_TRUE(out.has_value());
+    fw::process::PipeReader moved = std::move(*out);
+    std::vector<std::uint8_t> buf(16);
+    auto closed = out->read(buf);
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().message, "pipe already closed");
+    EXPECT_EQ(read_all(moved), "");
+
+    fw::process::Child taken = std::move(child.value());
+    EXPECT_EQ(wait_for_end(taken), 0);
+    auto gone_wait = child->try_wait();
+    ASSERT_FALSE(gone_wait.ok());
+    EXPECT_EQ(gone_wait.error().message, "no child process");
+    auto gone_kill = child->kill();
+    ASSERT_FALSE(gone_kill.ok());
+    EXPECT_EQ(gone_kill.error().message, "no child process");
+    EXPECT_EQ(child->id(), -1);
+}
+
+TEST(ChildErrors, SystemErrorTextsEndWithTheirNumber) {
+    for (int code : {ENOENT, EACCES, ENOEXEC}) {
+        std::string text = fw::process::describe_os_error(code);
+        EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(code) + ")")) << text;
+        EXPECT_GT(text.size(), (" (os error " + std::to_string(code) + ")").size()) << "the system's message first";
+    }
 }
 
 }  // namespace

@@ -5,15 +5,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "commands.hpp"
 #include "framework/process.hpp"
-#include "state.hpp"
+#include "env.hpp"
+#include "files.hpp"
 #include "support.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 #include "win32/command_line.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 std::vector<std::wstring> read_back(const std::wstring& line) {
     int argc = 0;
@@ -59,7 +61,7 @@ class StandInExplorer : public ::testing::Test {
 protected:
     // What the stand-in found on its command line, once it has written it.
     std::optional<std::vector<std::string>> started_with() {
-        if (!eventually([&] { return std::filesystem::exists(file_); })) return std::nullopt;
+        if (!wait_until([&] { return std::filesystem::exists(file_); })) return std::nullopt;
         std::string text = read_file(file_);
         std::vector<std::string> args;
         std::size_t begin = 0;
@@ -84,12 +86,7 @@ TEST_F(StandInExplorer, APathReachesItAsItsOneArgument) {
 }
 
 TEST_F(StandInExplorer, OpenFolderStartsItAndAnswersNull) {
-    auto builder = fw::testing::headless_builder();
-    builder.manage(PortState{});
-    builder.manage(AgentProcessState{});
-    builder.invoke_handler(handle_invoke);
-    LoopApp loop(std::move(builder), fw::testing::minimal_context());
-    ASSERT_TRUE(loop.ok()) << loop.build_error();
+    ShellApp loop;
     std::string reply = loop.on_loop([&] {
         return fw::testing::call_from_page(loop.app(), "main", "app://localhost",
                                            R"({"id":3,"cmd":"open_folder","args":{"path":"C:\\Mis documentos"}})");

@@ -6,11 +6,15 @@
 #include <sddl.h>
 
 #include "framework/autostart.hpp"
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 const wchar_t* kRun = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t* kApproved = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";

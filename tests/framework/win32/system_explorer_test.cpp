@@ -7,11 +7,15 @@
 #include <set>
 
 #include "framework/process.hpp"
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 std::set<DWORD> explorers() {
     std::set<DWORD> pids;
@@ -29,7 +33,7 @@ TEST(SystemExplorer, IsFoundByNameAndStarted) {
     const auto before = explorers();
     ASSERT_TRUE(fw::process::spawn_detached("explorer", {"C:\\windows"}).ok());
     DWORD started = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         for (DWORD pid : explorers())
             if (!before.count(pid)) started = pid;
         return started != 0;

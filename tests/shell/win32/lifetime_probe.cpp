@@ -7,13 +7,14 @@
 
 #include "agent.hpp"
 #include "framework/testing.hpp"
-#include "handlers.hpp"
+#include "shell.hpp"
 
 int main(int argc, char** argv) {
-    PortState port;
-    AgentProcessState agent;
+    ShellState state;
     auto builder = fw::Builder::default_config();
-    builder.setup([port, agent, argc, argv](fw::AppHandle& app) -> fw::Result<void> {
+    // The shell's states and exit handler; its own set-up hook in place of the shell's.
+    configure(builder, state, {.login_start = false, .setup = false, .close_hides = false});
+    builder.setup([port = state.port, agent = state.agent, argc, argv](fw::AppHandle& app) -> fw::Result<void> {
         spawn_sidecar(app, port, agent);
         std::lock_guard lock(agent.shared->mutex);
         std::printf("agent=%lld\n", static_cast<long long>(agent.shared->value->id()));
@@ -27,8 +28,8 @@ int main(int argc, char** argv) {
     });
     auto app = builder.build(fw::testing::minimal_context(false));
     if (!app) return 2;
-    app->run([agent](const fw::AppHandle& h, fw::RunEvent& e) {
-        on_app_exit(h, e, agent);
+    app->run([on_exit = exit_handler(state)](const fw::AppHandle& h, fw::RunEvent& e) {
+        on_exit(h, e);
         if (e.kind() != fw::RunEvent::Kind::Exit) return;
         std::printf("exit\n");
         std::fflush(stdout);

@@ -9,11 +9,15 @@
 #include <string>
 
 #include "framework/process.hpp"
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 struct Probe {
     fw::process::Child child;
@@ -61,7 +65,7 @@ struct Found {
 // The framework's hidden top-level window in the probe's process, which hears the session's end.
 HWND loop_window(DWORD pid) {
     Found found{pid};
-    eventually([&] {
+    wait_until([&] {
         EnumWindows(
             [](HWND hwnd, LPARAM lp) -> BOOL {
                 auto* f = reinterpret_cast<Found*>(lp);
@@ -151,7 +155,7 @@ TEST_F(Lifetime, LogOffEndsTheShellThroughItsExitPath) {
 
     EXPECT_TRUE(probe->read_until("exit\r\n")) << probe->text;  // the C runtime writes text mode
     std::optional<int> code;
-    eventually([&] {
+    wait_until([&] {
         auto r = probe->child.try_wait();
         if (r.ok()) code = r.value();
         return code.has_value();

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 

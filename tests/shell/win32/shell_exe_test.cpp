@@ -5,12 +5,16 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 #include "win32/wide.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 int processes_named(const std::wstring& name) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -32,7 +36,7 @@ TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
     Running shell(exe_dir() / "orvel-agent-shell.exe");
     ASSERT_TRUE(shell.started());
     std::vector<void*> dialogs;
-    ASSERT_TRUE(eventually([&] { return !(dialogs = windows_titled(shell.pid(), L"Error")).empty(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return !(dialogs = windows_titled(shell.pid(), L"Error")).empty(); }, 60s))
         << "no dialog titled \"Error\"";
     ASSERT_EQ(dialogs.size(), 1u);
     std::string text = fw::win32::narrow(texts_of(dialogs[0]));
@@ -51,7 +55,7 @@ TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
     EXPECT_EQ(run.err,
               "Failed to setup app: the Microsoft Edge WebView2 runtime is not available: this build has no web view");
     EXPECT_FALSE(std::filesystem::exists(dir / "agent-started"));
-    EXPECT_TRUE(eventually([] { return processes_named(L"orvel-agent-shell.exe") == 0; }, 60s));
+    EXPECT_TRUE(wait_until([] { return processes_named(L"orvel-agent-shell.exe") == 0; }, 60s));
     EXPECT_EQ(processes_named(L"Orvel Agent.exe"), 0);
 }
 

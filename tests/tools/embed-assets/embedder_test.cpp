@@ -10,7 +10,8 @@
 
 #include "framework/csp.hpp"
 #include "framework/embedded_assets.hpp"
-#include "support.hpp"
+#include "assets.hpp"
+#include "files.hpp"
 
 using namespace assets_test;
 namespace fs = std::filesystem;
@@ -33,30 +34,8 @@ Ran run(const std::string& command) {
     return r;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/embed-assets-test.XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+void write(const fs::path& p, std::string_view text) { support::write_file(p, std::string(text)); }
+using support::TempDir;
 
 // What the generated .cpp holds, read back from its text.
 struct Generated {
@@ -82,7 +61,7 @@ std::string array_body(const std::string& src, const std::string& name) {
 }
 
 Generated read_generated(const fs::path& cpp) {
-    const std::string src = slurp(cpp);
+    const std::string src = support::read_file(cpp);
     Generated g;
     static const std::regex entry("\\{\"([^\"]*)\", (asset_[0-9]+)\\}");
     const std::string entries = array_body(src, "entries");

@@ -8,11 +8,15 @@
 
 #include "framework/csp.hpp"
 #include "framework/thread.hpp"
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 
 TEST(Loop, WorkDispatchedFromManyThreadsRunsOnTheLoopInEachThreadsOrder) {
     auto app = fw::Builder::default_config().build(fw::testing::minimal_context(false));

@@ -8,12 +8,16 @@
 
 #include "app_core.hpp"
 #include "framework/tray.hpp"
-#include "support.hpp"
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
 #include "win32/ui/tray.hpp"
 
 namespace {
 
-using namespace win32_test;
+using namespace support;
 using Kind = fw::TrayIconEvent::Kind;
 using fw::ButtonState;
 using fw::MouseButton;
@@ -135,7 +139,7 @@ TEST_F(Tray, EachCallbackMessageIsItsEvent) {
 
     // Away from the icon: it reports the pointer's leaving once.
     SetCursorPos(over.x + 300, over.y + 300);
-    ASSERT_TRUE(eventually([&] { return seen().size() == table.size() + 1; }));
+    ASSERT_TRUE(wait_until([&] { return seen().size() == table.size() + 1; }));
     EXPECT_EQ(seen().back().kind, Kind::Leave);
     Sleep(500);
     EXPECT_EQ(seen().size(), table.size() + 1);
@@ -169,7 +173,7 @@ TEST_F(Tray, AChosenItemReachesTheMenuHandlerWithItsId) {
             PostMessageW(backend_->window(), WM_KEYDOWN, VK_RETURN, 0);
         });
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(eventually([&] { return chosen().size() == std::size_t(downs); }));
+        ASSERT_TRUE(wait_until([&] { return chosen().size() == std::size_t(downs); }));
     }
     EXPECT_EQ(chosen(), (std::vector<std::string>{"show", "quit"}));
 }
@@ -188,7 +192,7 @@ TEST_F(Tray, TaskbarCreatedAddsTheIconAgain) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(HWND_BROADCAST, fw::win32::Tray::taskbar_created_message(), 0, 0, SMTO_ABORTIFHUNG, 10000,
                         &result);
-    EXPECT_TRUE(eventually([&] { return icon_present(); }, 60s));
+    EXPECT_TRUE(wait_until([&] { return icon_present(); }, 60s));
 }
 
 TEST_F(Tray, TheIconShowsTheImagePixelForPixel) {
