@@ -72,4 +72,12 @@ int tray_menu_popups(const TrayIcon& tray) {
     return t ? t->menu_popups : 0;
 }
 
+std::vector<TrayIcon> trays(const AppHandle& app) {
+    std::vector<TrayIcon> out;
+    for (const auto& t : app.core()->trays) out.emplace_back(t);
+    return out;
+}
+
+const TrayAttributes& tray_attributes(const TrayIcon& tray) { return tray.core()->attrs; }
+
 }  // namespace fw::testing

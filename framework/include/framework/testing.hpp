@@ -34,5 +34,9 @@ bool request_close(const AppHandle& app, std::string_view label);
 void tray_input(const TrayIcon& tray, const TrayIconEvent& event);
 void tray_menu_choice(const TrayIcon& tray, const std::string& item_id);
 int tray_menu_popups(const TrayIcon& tray);
+// Main loop only. The trays the application holds, oldest first, and what
+// each was built with (menu, icon, tooltip, title).
+std::vector<TrayIcon> trays(const AppHandle& app);
+const TrayAttributes& tray_attributes(const TrayIcon& tray);
 
 }  // namespace fw::testing
