@@ -131,6 +131,16 @@ TEST_F(ReapedBeforeExit, AFatalStartReapsTheKilledChildren) {
 }
 
 TEST_F(ReapedBeforeExit, AnOrdinaryExitReapsTheKilledChildren) {
+    // A forked copy of this process has no reaper thread, so only the exit's
+    // own reaping can reap there. The thread is idle when it forks: nothing
+    // is left to reap, and it starts before.
+    auto started = fw::process::spawn({"/bin/true", {}, false});
+    ASSERT_TRUE(started.ok());
+    ASSERT_TRUE(support::wait_until([&] {
+        auto r = started->try_wait();
+        return !r || r.value().has_value();
+    }));
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             kill_one_and_note_it(pid_file_);
