@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset default >/dev/null
-cmake --build --preset default
+# Only what the shell needs: itself (its page and web-process extension come
+# with it) and the stand-in agent.
+cmake --build --preset default --target orvel-agent-shell dev-agent
 
 shell=build/bin/orvel-agent-shell
 pids=()

@@ -18,7 +18,7 @@ ctest --preset default
 
 cmake --preset tsan $strict
 # Only what the supervision tests need: the rest of the build has no threads of its own.
-cmake --build --preset tsan --target shell_tests dev-agent
+cmake --build --preset tsan --target shell_tests framework_posix_tests dev-agent
 ctest --preset tsan
 
 # Sanitizers and fuzzing (clang): every C++ unit test under ASan + UBSan with

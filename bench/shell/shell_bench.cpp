@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "agent.hpp"
-#include "commands.hpp"
+#include "files.hpp"
 #include "framework/process.hpp"
 #include "framework/testing.hpp"
+#include "loop.hpp"
+#include "shell.hpp"
 #include "state.hpp"
 
 namespace {
@@ -32,34 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::filesystem::path here() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
-
-// A headless application whose loop runs on its own thread.
-class Loop {
-public:
-    explicit Loop(fw::Builder builder) {
-        auto app = builder.build(fw::testing::minimal_context());
-        if (!app) throw std::runtime_error(app.error().message);
-        handle_.emplace(app->handle());
-        thread_ = std::thread([app = std::move(app).value()]() mutable { app.run_return([](auto&, auto&) {}); });
-    }
-    ~Loop() {
-        handle_->exit(0);
-        thread_.join();
-    }
-    const fw::AppHandle& app() const { return *handle_; }
-    template <class F>
-    auto on_loop(F f) -> decltype(f()) {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        handle_->dispatch([&task] { task(); });
-        return result.get();
-    }
-
-private:
-    std::optional<fw::AppHandle> handle_;
-    std::thread thread_;
-};
+using Loop = support::LoopApp;
 
 long long ns(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -87,7 +62,7 @@ void port_line_latency() {
     loop.on_loop([] { return 0; });  // the listener is in place
 
     auto times = std::filesystem::temp_directory_path() / ("port-writer-" + std::to_string(getpid()));
-    auto child = fw::process::spawn({here() / "port-writer", {std::to_string(kLines), times.string()}, true});
+    auto child = fw::process::spawn({support::exe_dir() / "port-writer", {std::to_string(kLines), times.string()}, true});
     if (!child) throw std::runtime_error(child.error().message);
     PortState port;
     read_sidecar_output(loop.app(), port, std::move(*child->take_stdout()));
@@ -232,12 +207,11 @@ Census census() { return {count_entries("/proc/self/fd") - 1, children(), count_
 
 void restarts() {
     constexpr int kRestarts = 1000;
-    PortState port;
-    AgentProcessState agent;
+    ShellState state;
+    PortState& port = state.port;
+    AgentProcessState& agent = state.agent;
     auto builder = fw::testing::headless_builder();
-    builder.manage(port);
-    builder.manage(agent);
-    builder.invoke_handler(handle_invoke);
+    configure(builder, state, {.login_start = false, .setup = false, .close_hides = false});
     Loop loop(std::move(builder));
     const std::string envelope = R"({"id":1,"cmd":"restart_agent","args":{}})";
 

@@ -74,4 +74,12 @@ int tray_menu_popups(const TrayIcon& tray) {
 
 detail::TrayBackend* tray_backend(const TrayIcon& tray) { return detail::CoreAccess::of(tray)->backend.get(); }
 
+std::vector<TrayIcon> trays(const AppHandle& app) {
+    std::vector<TrayIcon> out;
+    for (const auto& t : detail::CoreAccess::of(app)->trays) out.emplace_back(t);
+    return out;
+}
+
+const TrayAttributes& tray_attributes(const TrayIcon& tray) { return detail::CoreAccess::of(tray)->attrs; }
+
 }  // namespace fw::testing

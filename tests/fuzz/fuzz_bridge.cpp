@@ -34,15 +34,18 @@ bool handler(fw::Invoke& invoke) {
     return handle_invoke(invoke);
 }
 
-fuzz::Loop& loop() {
-    static fuzz::Loop* l = [] {
+support::LoopApp& loop() {
+    // Never deleted: the loop lives as long as the fuzzing session.
+    static support::LoopApp* l = [] {
         auto context = build_app_context(app_assets::table());
         if (!context) std::abort();
         auto builder = fw::testing::headless_builder();
         builder.manage(PortState{});
         builder.manage(AgentProcessState{});
         builder.invoke_handler(handler);
-        return new fuzz::Loop(std::move(builder), std::move(*context));
+        auto* app = new support::LoopApp(std::move(builder), std::move(*context));
+        if (!app->ok()) std::abort();
+        return app;
     }();
     return *l;
 }

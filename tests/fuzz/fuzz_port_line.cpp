@@ -67,7 +67,7 @@ std::vector<std::uint16_t> ports_of(std::string_view out) {
 struct Harness {
     std::mutex mutex;
     std::vector<std::uint16_t> announced;
-    fuzz::Loop loop{fw::testing::headless_builder(), fw::testing::minimal_context(false)};
+    support::LoopApp loop{fw::testing::headless_builder(), fw::testing::minimal_context(false)};
     std::string file = std::string(g_get_tmp_dir()) + "/fuzz-port-line." + std::to_string(getpid());
     Harness() {
         loop.app().listen("agent-ready", [this](const fw::Json& port) {

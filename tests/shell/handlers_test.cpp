@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "agent.hpp"
+#include "app_assets.hpp"
+#include "app_context.hpp"
 #include "framework/autostart.hpp"
 #include "handlers.hpp"
 #include "support.hpp"
@@ -114,14 +116,27 @@ TEST(TrayMenu, QuitEndsTheLoopWithCodeZero) {
 }
 
 TEST(TrayHandlers, DoNothingWithoutAWindowMain) {
-    LoopApp loop(fw::testing::headless_builder(), nullptr, fw::testing::minimal_context(false));
+    LoopApp loop(fw::testing::headless_builder(), fw::testing::minimal_context(false), support::kAgentEvents);
     auto tray = loop.on_loop([&] { return shell_tray(loop.app()); });
+    const int popups_before = loop.on_loop([&] { return fw::testing::tray_menu_popups(tray); });
     loop.on_loop([&] {
         fw::testing::tray_menu_choice(tray, "show");
-        fw::testing::tray_input(tray, click(fw::MouseButton::Left, fw::ButtonState::Up));
+        // A press: the framework opens no menu on it, so only the handler could act.
+        fw::testing::tray_input(tray, click(fw::MouseButton::Left, fw::ButtonState::Down));
         return 0;
     });
-    EXPECT_FALSE(loop.wait_exit(100ms));
+    // Nothing ends the shell, nothing is sent, no window appears, the tray stays.
+    EXPECT_FALSE(loop.wait_exit(500ms)) << "the shell ended";
+    EXPECT_TRUE(loop.received("agent-ready").empty());
+    EXPECT_TRUE(loop.received("agent-crashed").empty());
+    auto [window, trays, popups] = loop.on_loop([&] {
+        return std::tuple(loop.app().get_window("main").has_value(), fw::testing::trays(loop.app()).size(),
+                          fw::testing::tray_menu_popups(tray));
+    });
+    EXPECT_FALSE(window);
+    EXPECT_EQ(trays, 1u);
+    EXPECT_EQ(popups, popups_before) << "no menu opened";
+    EXPECT_EQ(loop.finish(), 0) << "the loop still runs and ends when asked";
 }
 
 TEST(AppExit, KillsTheAgentOnTheExitEventOnly) {
@@ -151,21 +166,13 @@ TEST(AppExit, KillsTheAgentOnTheExitEventOnly) {
 
 // The hook in full: agent, log-in start entry, tray; the agent it starts is
 // the stand-in beside this executable.
-fw::Result<void> shell_setup(fw::AppHandle& app) {
-    return setup_app(app, app.state<PortState>(), app.state<AgentProcessState>());
-}
-
-fw::Builder with_autostart() {
-    auto builder = fw::testing::headless_builder();
-    builder.plugin(fw::autostart::init({}));
-    return builder;
-}
+constexpr Wiring kSetUp{.login_start = true, .setup = true, .close_hides = false};
 
 TEST(SetupApp, StartsTheAgentAndWritesTheLogInStartEntry) {
     support::TempDir config;
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
     ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
-    ShellApp shell(shell_setup, with_autostart());
+    ShellApp shell(kSetUp);
     ASSERT_TRUE(shell.wait_for_events("agent-ready", 1));
     EXPECT_EQ(shell.call("get_port")["value"], 8080);
     EXPECT_GT(shell.agent_pid(), 0);
@@ -177,10 +184,62 @@ TEST(SetupApp, GoesOnWhenTheLogInStartEntryCannotBeWritten) {
     support::write_file(config.path() / "file", "");
     ScopedEnv xdg("XDG_CONFIG_HOME", (config.path() / "file").string());  // no folder can go below a file
     ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
-    ShellApp shell(shell_setup, with_autostart());
+    ShellApp shell(kSetUp);
     ASSERT_TRUE(shell.wait_for_events("agent-ready", 1));
     EXPECT_GT(shell.agent_pid(), 0);
     EXPECT_FALSE(shell.wait_exit(200ms)) << "set-up succeeded and the loop runs";
+}
+
+struct MenuEntry {
+    std::string id, text;
+    bool enabled;
+    std::optional<std::string> accelerator;
+    bool operator==(const MenuEntry&) const = default;
+};
+
+void PrintTo(const MenuEntry& e, std::ostream* os) {
+    *os << "{" << e.id << ", \"" << e.text << "\", " << (e.enabled ? "enabled" : "disabled") << ", "
+        << e.accelerator.value_or("no accelerator") << "}";
+}
+
+TEST(SetupApp, TheTrayHoldsTheShellsMenuItsIconAndItsHandlers) {
+    support::TempDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+    ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
+    auto context = build_app_context(app_assets::table());
+    ASSERT_TRUE(context.ok()) << context.error().message;
+    ShellApp shell(kSetUp, fw::testing::headless_builder(), std::move(context).value());
+
+    auto trays = shell.on_loop([&] { return fw::testing::trays(shell.app()); });
+    ASSERT_EQ(trays.size(), 1u);
+    const fw::TrayIcon& tray = trays[0];
+    auto [entries, icon] = shell.on_loop([&] {
+        const auto& attrs = fw::testing::tray_attributes(tray);
+        std::vector<MenuEntry> entries;
+        if (attrs.menu)
+            for (const auto& item : attrs.menu->items())
+                entries.push_back({item.id(), item.text(), item.enabled(), item.accelerator()});
+        std::string icon;
+        if (attrs.icon)
+            icon.assign(reinterpret_cast<const char*>(attrs.icon->rgba), attrs.icon->size());
+        return std::pair(entries, icon);
+    });
+    EXPECT_EQ(entries, (std::vector<MenuEntry>{{"show", "Mostrar Orvel Agent", true, std::nullopt},
+                                               {"quit", "Salir", true, std::nullopt}}));
+    EXPECT_EQ(icon, support::read_file(ICON_RGBA)) << "the 32 px image of the window";
+
+    // The menu's and the icon's handlers are the shell's.
+    auto shown_by = [&](auto act) {
+        return shell.on_loop([&] {
+            (void)shell.app().get_window("main")->hide();
+            act();
+            return fw::testing::probe_window(shell.app(), "main").visible;
+        });
+    };
+    EXPECT_TRUE(shown_by([&] { fw::testing::tray_menu_choice(tray, "show"); }));
+    EXPECT_TRUE(shown_by([&] { fw::testing::tray_input(tray, click(fw::MouseButton::Left, fw::ButtonState::Down)); }));
+    shell.app().dispatch([&] { fw::testing::tray_menu_choice(tray, "quit"); });
+    EXPECT_EQ(shell.wait_exit(60s), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // real pipe from a real child (cat), and the reader runs to the end of it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "agent.hpp"
 #include "framework/process.hpp"
 #include "support.hpp"
@@ -9,6 +11,8 @@
 namespace {
 
 using support::LoopApp;
+using support::ScopedEnv;
+using support::ShellApp;
 
 constexpr std::uint16_t kBefore = 4321;  // the port the state holds before each case
 
@@ -58,8 +62,12 @@ const std::vector<ReaderCase>& cases() {
         {"an overlong encoding", "PORT=\xc0\xb0" "8080\n", {}},
         {"an encoded surrogate", "PORT=8080\xed\xa0\x80\n", {}},
         {"a final port line without LF", "noise\nPORT=8080", {8080}},
-        {"a final line keeps its CR, which trims away", "PORT=8080\r", {8080}},
-        {"only one CR is removed before LF", "PORT=7\r\r\n", {7}},
+        {"a final CR is white space and trims away", "PORT=8080\r", {8080}},
+        {"every CR before LF is white space", "PORT=7\r\r\n", {7}},
+        {"a CR before the number is white space", "PORT=\r\r8080\n", {8080}},
+        {"CRs do not hide a letter after them", "PORT=80\r\rx\n", {}},
+        {"a CR between digits splits the number", "PORT=80\r80\n", {}},
+        {"a CR ends no line", "PORT=1\rPORT=2\n", {}},
         {"no output at all", "", {}},
         {"a long line, then a port line", repeat('x', 100000) + "\nPORT=8080\n", {8080}},
         {"a port line across the buffer's end", repeat('y', 8190) + "\nPORT=4242\n", {4242}},
@@ -81,7 +89,7 @@ TEST_P(Reader, StoresAndAnnouncesEachPortLine) {
     support::TempDir dir;
     support::write_file(dir.path() / "output", c.output);
 
-    LoopApp loop(fw::testing::headless_builder());
+    LoopApp loop(fw::testing::headless_builder(), fw::testing::minimal_context(), support::kAgentEvents);
     PortState port;
     port.shared->value = kBefore;
     auto child = fw::process::spawn({"/bin/cat", {(dir.path() / "output").string()}, true});
@@ -107,20 +115,43 @@ INSTANTIATE_TEST_SUITE_P(Lines, Reader, ::testing::ValuesIn(cases()), [](const a
     return name;
 });
 
-// A port line read after a restart has set 0 is stored like any other.
+// A port line of the old agent that the reader reads after a restart has set
+// 0 is stored and announced like any other. The old agent here leaves a
+// process behind that still holds its output and writes once told to.
 TEST(ReaderAfterRestart, ALateLineOfTheOldAgentOverwritesTheZero) {
-    LoopApp loop(fw::testing::headless_builder());
-    PortState port;
-    auto child = fw::process::spawn({"/bin/sh", {"-c", "sleep 0.3; echo PORT=5555"}, true});
-    ASSERT_TRUE(child.ok());
-    auto out = child->take_stdout();
-    {
-        std::lock_guard lock(port.shared->mutex);
-        port.shared->value = 0;
-    }
-    read_sidecar_output(loop.app(), port, std::move(*out));
-    EXPECT_EQ(port.shared->value, 5555);
-    ASSERT_EQ(loop.received("agent-ready").size(), 1u);
+    support::TempDir dir;
+    const auto left = dir.path() / "left", go = dir.path() / "go";
+    ScopedEnv quiet("DEV_AGENT_PORT_DELAY_MS", "600000");  // the new agent says nothing meanwhile
+    ShellApp shell;
+    long old_pid = shell.on_loop([&] {
+        auto child = fw::process::spawn(
+            {"/bin/sh",
+             {"-c", "(: > \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.02; done; echo PORT=5555) & exec sleep 600",
+              left.string(), go.string()},
+             true});
+        if (!child) return -1L;
+        std::thread(read_sidecar_output, shell.app(), shell.port, std::move(*child->take_stdout())).detach();
+        std::lock_guard lock(shell.agent.shared->mutex);
+        shell.agent.shared->value = std::move(child).value();
+        shell.port.shared->value = 4444;
+        return long(shell.agent.shared->value->id());
+    });
+    ASSERT_GT(old_pid, 0);
+    ASSERT_TRUE(support::wait_until([&] { return std::filesystem::exists(left); })) << "it leaves its writer behind";
+
+    // As the page restarts it.
+    EXPECT_EQ(shell.call("restart_agent"), (fw::Json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
+    EXPECT_TRUE(support::wait_gone(old_pid)) << "the old agent is killed";
+    long new_pid = shell.agent_pid();
+    EXPECT_GT(new_pid, 0);
+    EXPECT_NE(new_pid, old_pid);
+    EXPECT_EQ(shell.call("get_port")["value"], 0);
+
+    support::write_file(go, "");
+    ASSERT_TRUE(shell.wait_for_events("agent-ready", 1));
+    EXPECT_EQ(shell.events("agent-ready"), (std::vector<fw::Json>{5555}));
+    EXPECT_EQ(shell.call("get_port")["value"], 5555);
+    EXPECT_EQ(shell.agent_pid(), new_pid) << "the new agent stays in the slot";
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(Watcher, FourWatchersReportTheEndOfTheLastAgentOnce) {
 // The watcher bodies run on joinable threads here, so that ending is visible.
 class WatcherAlone : public ::testing::Test {
 protected:
-    support::LoopApp loop{fw::testing::headless_builder()};
+    support::LoopApp loop{fw::testing::headless_builder(), fw::testing::minimal_context(), support::kAgentEvents};
     AgentProcessState agent;
 };
 

@@ -6,8 +6,9 @@ from pathlib import Path
 import pytest
 
 from harness import Shell, process_state, wait_for
-from tray_support import (Tray, agents_of, click, cmdline, copy_shell, is_viewable, kill, minimize, press,
-                          release, request_close, tray_icons)
+from tray_support import (ICON_32, Tray, agents_of, as_docked, click, cmdline, copy_shell, difference,
+                          docked_pixels, is_viewable, kill, minimize, mirrored, press, release, request_close,
+                          transparent_background, tray_icons)
 
 
 @pytest.fixture
@@ -60,6 +61,35 @@ def test_a_close_request_hides_the_window_and_a_click_on_the_icon_shows_it(deskt
     wait_for(lambda: is_viewable(desktop, window), timeout=60, what="the window shown again")
     time.sleep(0.5)
     assert tray.menu() is None
+
+
+# Close enough for the host's blending; far from any other picture, such as
+# the same one mirrored.
+ICON_MEAN_LIMIT, ICON_OFF_LIMIT = 3.0, 0.02
+
+
+def icon_matches(shown, rgba, icon):
+    background = transparent_background(rgba, 32, shown, icon.width, icon.height)
+    mean, off = difference(shown, as_docked(rgba, 32, icon.width, icon.height, background))
+    return mean < ICON_MEAN_LIMIT and off < ICON_OFF_LIMIT, (mean, off)
+
+
+def test_the_docked_icon_shows_the_32_px_image(desktop, started):
+    shell, window, tray = started()
+    icon = tray.icon()
+    rgba = ICON_32.read_bytes()
+    assert len(rgba) == 32 * 32 * 4
+    # The first frames after docking may not be drawn yet.
+    deadline = time.monotonic() + 30
+    while True:
+        shown = docked_pixels(desktop, icon)
+        matches, measured = icon_matches(shown, rgba, icon)
+        if matches or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    assert matches, f"not the 32 px image: mean difference {measured[0]:.2f}, {measured[1]:.1%} of channels off"
+    other, measured = icon_matches(shown, mirrored(rgba, 32), icon)
+    assert not other, f"the tolerance lets the mirrored image pass: {measured}"
 
 
 def test_resting_the_pointer_on_the_icon_shows_no_tooltip(desktop, started):

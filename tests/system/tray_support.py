@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -169,3 +170,57 @@ def copy_shell(folder: Path, with_agent: bool) -> Path:
     if with_agent:
         shutil.copytree(SHELL.parent / "app-image", folder / "app-image")
     return exe
+
+
+ICON_32 = Path(__file__).resolve().parents[2] / "shell" / "icons" / "icon-32.rgba"
+
+
+def docked_pixels(desktop, icon: XWindow) -> bytes:
+    """The docked icon's window as the screen shows it: RGB rows, top to bottom."""
+    r = subprocess.run(["import", "-window", str(icon.id), "-depth", "8", "rgb:-"], env=desktop.env,
+                       capture_output=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert len(r.stdout) == icon.width * icon.height * 3, (len(r.stdout), icon.width, icon.height)
+    return r.stdout
+
+
+def as_docked(rgba: bytes, size: int, width: int, height: int, background) -> bytes:
+    """A square RGBA image as the tray host shows it in a window of that size:
+    at its own size, centred (cut where the window is smaller), blended over
+    the host's background."""
+    dx, dy = (size - width) // 2, (size - height) // 2
+    out = bytearray()
+    for y in range(height):
+        for x in range(width):
+            sx, sy = x + dx, y + dy
+            if 0 <= sx < size and 0 <= sy < size:
+                i = (sy * size + sx) * 4
+                a = rgba[i + 3]
+                out += bytes((rgba[i + c] * a + background[c] * (255 - a) + 127) // 255 for c in range(3))
+            else:
+                out += bytes(background)
+    return bytes(out)
+
+
+def transparent_background(rgba: bytes, size: int, shown: bytes, width: int, height: int):
+    """The host's background colour, read where the image is fully transparent."""
+    dx, dy = (size - width) // 2, (size - height) // 2
+    for y in range(height):
+        for x in range(width):
+            sx, sy = x + dx, y + dy
+            if 0 <= sx < size and 0 <= sy < size and rgba[(sy * size + sx) * 4 + 3] == 0:
+                i = (y * width + x) * 3
+                return tuple(shown[i:i + 3])
+    raise AssertionError("the image has no transparent pixel to read the background at")
+
+
+def difference(a: bytes, b: bytes):
+    """The mean difference per channel, and the share of channels off by more than 16."""
+    assert len(a) == len(b)
+    d = [abs(x - y) for x, y in zip(a, b)]
+    return sum(d) / len(d), sum(1 for x in d if x > 16) / len(d)
+
+
+def mirrored(rgba: bytes, size: int) -> bytes:
+    rows = [rgba[y * size * 4:(y + 1) * size * 4] for y in range(size)]
+    return b"".join(b"".join(row[x * 4:x * 4 + 4] for x in reversed(range(size))) for row in rows)

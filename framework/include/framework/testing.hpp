@@ -40,5 +40,9 @@ void tray_menu_choice(const TrayIcon& tray, const std::string& item_id);
 int tray_menu_popups(const TrayIcon& tray);
 // The platform's side of a tray, for tests of a backend itself.
 detail::TrayBackend* tray_backend(const TrayIcon& tray);
+// Main loop only. The trays the application holds, oldest first, and what
+// each was built with (menu, icon, tooltip, title).
+std::vector<TrayIcon> trays(const AppHandle& app);
+const TrayAttributes& tray_attributes(const TrayIcon& tray);
 
 }  // namespace fw::testing

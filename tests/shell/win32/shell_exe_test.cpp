@@ -1,0 +1,62 @@
+// The shell's executable under Wine, which has no WebView2: it shows the
+// "Error" dialog that points to the runtime's download page, ends after the
+// dialog is closed, before the agent is started, and leaves no process behind.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "env.hpp"
+#include "files.hpp"
+#include "loop.hpp"
+#include "wait.hpp"
+#include "win32/desktop.hpp"
+#include "win32/wide.hpp"
+
+namespace {
+
+using namespace support;
+
+int processes_named(const std::wstring& name) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    int n = 0;
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+        if (_wcsicmp(e.szExeFile, name.c_str()) == 0) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
+    // The stand-in agent beside it would leave this file if it were started.
+    auto dir = fresh_dir("shell-exe");
+    ScopedEnv marker(L"STAND_IN_REPORT", (dir / "agent-started").native());
+    ScopedEnv lives(L"STAND_IN_WAIT_MS", L"60000");
+
+    Running shell(exe_dir() / "orvel-agent-shell.exe");
+    ASSERT_TRUE(shell.started());
+    std::vector<void*> dialogs;
+    ASSERT_TRUE(wait_until([&] { return !(dialogs = windows_titled(shell.pid(), L"Error")).empty(); }, 60s))
+        << "no dialog titled \"Error\"";
+    ASSERT_EQ(dialogs.size(), 1u);
+    std::string text = fw::win32::narrow(texts_of(dialogs[0]));
+    EXPECT_NE(text.find("WebView2 runtime is not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("this build has no web view"), std::string::npos) << text;
+    EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos) << text;
+
+    // Open, the dialog holds the start: nothing has ended and no agent runs.
+    EXPECT_TRUE(shell.running());
+    PostMessageW(static_cast<HWND>(dialogs[0]), WM_CLOSE, 0, 0);
+
+    Finished run = shell.finish(60s);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_code, 101u);
+    while (!run.err.empty() && (run.err.back() == '\n' || run.err.back() == '\r')) run.err.pop_back();
+    EXPECT_EQ(run.err,
+              "Failed to setup app: the Microsoft Edge WebView2 runtime is not available: this build has no web view");
+    EXPECT_FALSE(std::filesystem::exists(dir / "agent-started"));
+    EXPECT_TRUE(wait_until([] { return processes_named(L"orvel-agent-shell.exe") == 0; }, 60s));
+    EXPECT_EQ(processes_named(L"Orvel Agent.exe"), 0);
+}
+
+}  // namespace
