@@ -1,8 +1,8 @@
 // port-writer <count> <times-file>: writes "PORT=<i>" lines to standard output
 // one at a time, a little apart, and afterwards the CLOCK_MONOTONIC time of
 // each write (nanoseconds, one per line) to times-file.
-#include <time.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -62,7 +62,8 @@ void port_line_latency() {
     loop.on_loop([] { return 0; });  // the listener is in place
 
     auto times = std::filesystem::temp_directory_path() / ("port-writer-" + std::to_string(getpid()));
-    auto child = fw::process::spawn({support::exe_dir() / "port-writer", {std::to_string(kLines), times.string()}, true});
+    auto child =
+        fw::process::spawn({support::exe_dir() / "port-writer", {std::to_string(kLines), times.string()}, true});
     if (!child) throw std::runtime_error(child.error().message);
     PortState port;
     read_sidecar_output(loop.app(), port, std::move(*child->take_stdout()));
@@ -76,8 +77,9 @@ void port_line_latency() {
     std::vector<double> us;
     for (std::size_t i = 0; i < std::min(written.size(), delivered.size()); ++i)
         us.push_back(double(delivered[i] - written[i]) / 1000.0);
-    std::printf("port line -> \"agent-ready\" on the loop, %zu lines: median %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
-                us.size(), percentile(us, 0.5), percentile(us, 0.9), percentile(us, 0.99), percentile(us, 1.0));
+    std::printf(
+        "port line -> \"agent-ready\" on the loop, %zu lines: median %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
+        us.size(), percentile(us, 0.5), percentile(us, 0.9), percentile(us, 0.99), percentile(us, 1.0));
 }
 
 // ---- 2 ----
@@ -102,7 +104,7 @@ double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
 // Runs alternate so that a busy neighbour weighs on each side alike.
 void reader_throughput() {
-    constexpr std::size_t kBytes = 100u * 1000 * 1000;
+    constexpr std::size_t kBytes = std::size_t{100} * 1000 * 1000;
     constexpr int kRuns = 5;
     auto file = make_output(kBytes);
     double mb = double(std::filesystem::file_size(file)) / 1e6;
@@ -128,8 +130,7 @@ void reader_throughput() {
             auto child = fw::process::spawn({"/bin/cat", {file.string()}, true});
             auto out = child->take_stdout();
             std::vector<std::uint8_t> buf(8192);
-            while (out->read(buf).value() > 0) {
-            }
+            while (out->read(buf).value() > 0) {}
             drain.push_back(seconds_since(start));
         }
         ratio.push_back(cat.back() / reader.back());
@@ -141,9 +142,10 @@ void reader_throughput() {
         return std::make_pair(v.front(), v.back());
     };
     auto [rlo, rhi] = spread(ratio);
-    std::printf("%.0f MB of agent output, median of %d alternating runs: reader %.0f MB/s; cat | cat %.0f MB/s; "
-                "the same pipe drained unread %.0f MB/s\n",
-                mb, kRuns, mb / median(reader), mb / median(cat), mb / median(drain));
+    std::printf(
+        "%.0f MB of agent output, median of %d alternating runs: reader %.0f MB/s; cat | cat %.0f MB/s; "
+        "the same pipe drained unread %.0f MB/s\n",
+        mb, kRuns, mb / median(reader), mb / median(cat), mb / median(drain));
     std::printf("  reader / cat | cat: %.2f x (runs %.2f to %.2f)\n", median(ratio), rlo, rhi);
 }
 
@@ -170,9 +172,10 @@ void long_port_line() {
     double secs = seconds_since(start);
     long peak = status_kib("VmHWM:");
     loop.on_loop([] { return 0; });
-    std::printf("one port line of 256 MiB of leading zeros: port %u in %.2f s; resident memory rose by %ld KiB "
-                "(%ld KiB before, peak %ld KiB)\n",
-                unsigned(port.shared->value), secs, peak - before, before, peak);
+    std::printf(
+        "one port line of 256 MiB of leading zeros: port %u in %.2f s; resident memory rose by %ld KiB "
+        "(%ld KiB before, peak %ld KiB)\n",
+        unsigned(port.shared->value), secs, peak - before, before, peak);
 }
 
 // ---- 3 ----

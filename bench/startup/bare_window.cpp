@@ -84,8 +84,8 @@ void hold_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
 WebKitWebContext* persistent_context() {
     std::string base = std::string(g_get_user_data_dir()) + "/bare-window";
     std::string cache = std::string(g_get_user_cache_dir()) + "/bare-window";
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     return context;

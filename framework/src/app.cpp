@@ -68,7 +68,10 @@ bool AppHandle::manage_ptr(std::type_index type, std::shared_ptr<void> holder, v
 // ---- Invoke ----
 
 Invoke::Invoke(AppHandle app, Window window, std::string cmd, Json args, std::function<void(bool, Json)> respond)
-    : app_(std::move(app)), window_(std::move(window)), cmd_(std::move(cmd)), args_(std::move(args)),
+    : app_(std::move(app)),
+      window_(std::move(window)),
+      cmd_(std::move(cmd)),
+      args_(std::move(args)),
       respond_(std::move(respond)) {}
 
 Result<std::string> Invoke::string_arg(std::string_view key) const {
@@ -162,8 +165,7 @@ Result<App> Builder::build(Context context) {
     core->setup_hook = std::move(impl_->setup);
     core->window_handler = std::move(impl_->window_handler);
     for (auto& [type, holder, ptr] : impl_->state)
-        if (!core->state.insert(type, holder, ptr))
-            return fail(std::string("state registered twice: ") + type.name());
+        if (!core->state.insert(type, holder, ptr)) return fail(std::string("state registered twice: ") + type.name());
     core->plugins = std::move(impl_->plugins);
     AppHandle handle(core);
     for (auto& plugin : core->plugins)
@@ -218,7 +220,7 @@ Result<void> AppCore::create_configured_windows() {
             return event.close_prevented();
         };
         sink.page_call = [weak_app, weak_window](const std::string& envelope, const std::string& origin,
-                                                 std::function<void(std::string)> answer) {
+                                                 const std::function<void(std::string)>& answer) {
             auto app = weak_app.lock();
             auto w = weak_window.lock();
             if (app && w) app->page_call(w, envelope, origin, answer);

@@ -74,8 +74,8 @@ public:
 
     // Main loop only.
     void deliver(const std::string& event, const Json& payload);
-    void page_call(const std::shared_ptr<WindowCore>& window, const std::string& envelope,
-                   const std::string& origin, const std::function<void(std::string)>& answer);
+    void page_call(const std::shared_ptr<WindowCore>& window, const std::string& envelope, const std::string& origin,
+                   const std::function<void(std::string)>& answer);
     void request_exit(int code);
     Result<void> create_configured_windows();
     std::shared_ptr<WindowCore> find_window(std::string_view label) const;

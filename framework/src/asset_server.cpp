@@ -29,9 +29,7 @@ std::string utf8_lossy(std::string_view in) {
     for (std::size_t i = 0; i < in.size();) {
         if (!decoder.in_sequence()) start = i;
         switch (decoder.feed(static_cast<unsigned char>(in[i]))) {
-            case Step::more:
-                ++i;
-                break;
+            case Step::more: ++i; break;
             case Step::character:
                 ++i;
                 out.append(in.substr(start, i - start));
@@ -108,8 +106,7 @@ std::string asset_key(std::string_view path) {
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
@@ -119,8 +116,8 @@ bool looks_like_html(std::string_view text) {
     if (b == std::string_view::npos) return false;
     text.remove_prefix(b);
     static constexpr std::array<std::string_view, 17> openings = {
-        "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table",
-        "<a", "<style", "<title", "<b", "<body", "<br", "<p", "<!--"};
+        "<!doctype html", "<html",  "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table", "<a",
+        "<style",         "<title", "<b",    "<body",   "<br",     "<p",  "<!--"};
     for (std::string_view tag : openings) {
         if (!starts_with_nocase(text, tag) || text.size() == tag.size()) continue;
         const char next = text[tag.size()];
@@ -160,10 +157,22 @@ std::string_view type_by_name(std::string_view path) {
     std::string ext(path.substr(path.rfind('.') + 1));  // the whole name when there is no "."
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types = {{
-        {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-        {"css", "text/css"}, {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
-        {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
-        {"ico", "image/x-icon"}, {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"txt", "text/plain"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"json", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"ico", "image/x-icon"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"txt", "text/plain"},
     }};
     for (const auto& [e, type] : types)
         if (e == ext) return type;

@@ -90,9 +90,8 @@ void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::st
         return;
     }
 
-    Invoke invoke(handle(), Window(window), cmd, std::move(args), [answer, id](bool ok, Json value) {
-        answer(reply(id, ok, std::move(value)).dump());
-    });
+    Invoke invoke(handle(), Window(window), cmd, std::move(args),
+                  [answer, id](bool ok, Json value) { answer(reply(id, ok, std::move(value)).dump()); });
     bool handled = invoke_handler && invoke_handler(invoke);
     if (!handled) {
         if (!invoke.answered()) answer(reply(id, false, "Command " + cmd + " not found").dump());

@@ -25,15 +25,15 @@ Manifest manifest(const std::vector<std::string>& operations, const std::vector<
 Catalogue framework_catalogue() {
     Catalogue c;
     c.manifests.emplace_back("app", manifest({"name", "version", "identifier"}, {"name", "version", "identifier"}));
-    c.manifests.emplace_back("autostart", manifest({"enable", "disable", "is_enabled"},
-                                                   {"enable", "disable", "is_enabled"}));
+    c.manifests.emplace_back("autostart",
+                             manifest({"enable", "disable", "is_enabled"}, {"enable", "disable", "is_enabled"}));
     Manifest core;
     core.default_set.permissions = {"app:default", "event:default", "window:default"};
     c.manifests.emplace_back("core", core);
-    c.manifests.emplace_back("event", manifest({"emit", "emit_to", "listen", "unlisten"},
-                                               {"emit", "emit_to", "listen", "unlisten"}));
-    c.manifests.emplace_back("window", manifest({"show", "hide", "set_focus", "is_visible", "title"},
-                                                {"is_visible", "title"}));
+    c.manifests.emplace_back(
+        "event", manifest({"emit", "emit_to", "listen", "unlisten"}, {"emit", "emit_to", "listen", "unlisten"}));
+    c.manifests.emplace_back("window",
+                             manifest({"show", "hide", "set_focus", "is_visible", "title"}, {"is_visible", "title"}));
     return c;
 }
 

@@ -34,10 +34,8 @@ std::vector<Directive> parse(std::string_view policy) {
         Directive d;
         for (std::string_view word : split(trim(piece), ' ')) {
             if (word.empty()) continue;
-            if (d.name.empty())
-                d.name = word;
-            else
-                d.sources.emplace_back(word);
+            if (d.name.empty()) d.name = word;
+            else d.sources.emplace_back(word);
         }
         if (!d.name.empty()) out.push_back(std::move(d));
     }
@@ -57,16 +55,14 @@ void extend(std::vector<Directive>& policy, std::string_view name, const std::ve
     Directive& d = directive(policy, name);
     // Module scripts and linked style sheets come from the page's own origin;
     // hashes alone would shut them out.
-    if (std::find(d.sources.begin(), d.sources.end(), "'self'") == d.sources.end())
-        d.sources.emplace_back("'self'");
+    if (std::find(d.sources.begin(), d.sources.end(), "'self'") == d.sources.end()) d.sources.emplace_back("'self'");
     for (std::uint64_t n : nonces) d.sources.push_back("'nonce-" + std::to_string(n) + "'");
     for (std::string_view h : hashes) d.sources.emplace_back(h);
 }
 
 }  // namespace
 
-Result<PolicedPage> apply_csp(std::string_view policy, const std::vector<CspHash>& hashes,
-                              std::string_view page_text) {
+Result<PolicedPage> apply_csp(std::string_view policy, const std::vector<CspHash>& hashes, std::string_view page_text) {
     PolicedPage out;
     std::vector<std::uint64_t> script_nonces, style_nonces;
 
@@ -90,8 +86,7 @@ Result<PolicedPage> apply_csp(std::string_view policy, const std::vector<CspHash
     }
 
     std::vector<std::string_view> script_hashes, style_hashes;
-    for (const CspHash& h : hashes)
-        (h.kind == CspHash::Kind::Script ? script_hashes : style_hashes).push_back(h.value);
+    for (const CspHash& h : hashes) (h.kind == CspHash::Kind::Script ? script_hashes : style_hashes).push_back(h.value);
 
     std::vector<Directive> directives = parse(policy);
     extend(directives, "script-src", script_nonces, script_hashes);
@@ -106,4 +101,3 @@ Result<PolicedPage> apply_csp(std::string_view policy, const std::vector<CspHash
 }
 
 }  // namespace fw
-

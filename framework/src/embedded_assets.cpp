@@ -15,8 +15,7 @@ struct DecoderDeleter {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream) {
-    std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) return std::nullopt;
 
     // Compressed assets expand about threefold; starting at the stored size
@@ -30,8 +29,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
         out.resize(filled + kPiece);
         std::size_t avail_out = kPiece;
         std::uint8_t* next_out = out.data() + filled;
-        const BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in,
-                                                                    &avail_out, &next_out, nullptr);
+        const BrotliDecoderResult r =
+            BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         out.resize(filled + (kPiece - avail_out));
         if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
         if (r == BROTLI_DECODER_RESULT_SUCCESS && avail_in == 0) return out;

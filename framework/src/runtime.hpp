@@ -66,10 +66,11 @@ public:
     virtual void run(std::function<void()> on_ready) = 0;
     virtual void quit() = 0;
     // Called once before run(); a loop without a system to end it ignores it.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the platforms keep it
     virtual void watch_ends(EndSink) {}
 
-    virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config,
-                                                                 AppCore& app, WindowSink sink) = 0;
+    virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig& config, AppCore& app,
+                                                                 WindowSink sink) = 0;
     virtual Result<std::unique_ptr<TrayBackend>> create_tray(const TrayAttributes& attrs, TraySink sink) = 0;
 };
 

@@ -42,7 +42,8 @@ std::string call_from_page(const AppHandle& app, std::string_view label, std::st
     std::string result;
     auto w = detail::CoreAccess::of(app)->find_window(label);
     if (!w) return result;
-    detail::CoreAccess::of(app)->page_call(w, envelope, std::string(origin), [&](std::string reply) { result = std::move(reply); });
+    detail::CoreAccess::of(app)->page_call(w, envelope, std::string(origin),
+                                           [&](std::string reply) { result = std::move(reply); });
     return result;
 }
 
@@ -63,9 +64,13 @@ bool request_close(const AppHandle& app, std::string_view label) {
     return w && w->sink.close_requested && w->sink.close_requested();
 }
 
-void tray_input(const TrayIcon& tray, const TrayIconEvent& event) { detail::CoreAccess::of(tray)->on_icon_event(tray, event); }
+void tray_input(const TrayIcon& tray, const TrayIconEvent& event) {
+    detail::CoreAccess::of(tray)->on_icon_event(tray, event);
+}
 
-void tray_menu_choice(const TrayIcon& tray, const std::string& item_id) { detail::CoreAccess::of(tray)->on_menu_item(item_id); }
+void tray_menu_choice(const TrayIcon& tray, const std::string& item_id) {
+    detail::CoreAccess::of(tray)->on_menu_item(item_id);
+}
 
 int tray_menu_popups(const TrayIcon& tray) {
     auto* t = dynamic_cast<detail::HeadlessTray*>(tray_backend(tray));

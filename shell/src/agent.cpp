@@ -21,8 +21,7 @@ constexpr int kMaxReadFailures = 16;
 void emit_quietly(const fw::AppHandle& app, const char* event, const fw::Json& payload) noexcept {
     try {
         (void)app.emit(event, payload);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- the reader ----
@@ -90,7 +89,7 @@ void read_sidecar_output(fw::AppHandle app, PortState port, fw::process::PipeRea
     });
 }
 
-void watch_sidecar(fw::AppHandle app, AgentProcessState agent) {
+void watch_sidecar(const fw::AppHandle& app, const AgentProcessState& agent) {
     for (;;) {
         std::this_thread::sleep_for(kWatchInterval);
         std::lock_guard lock(agent.shared->mutex);

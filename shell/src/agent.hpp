@@ -15,7 +15,7 @@ void read_sidecar_output(fw::AppHandle app, PortState port, fw::process::PipeRea
 
 // Thread body: every 2 s, checks whichever agent the slot holds; reports the
 // end of one as "agent-crashed" and empties the slot.
-void watch_sidecar(fw::AppHandle app, AgentProcessState agent);
+void watch_sidecar(const fw::AppHandle& app, const AgentProcessState& agent);
 
 // Takes the agent out of the slot and kills it without waiting, all under the
 // lock, so that no watcher ever sees its end.

@@ -10,7 +10,7 @@
 #include "shell.hpp"
 
 namespace {
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextStack = std::size_t{8} * 1024 * 1024;
 }
 
 // Arguments are ignored.

@@ -10,8 +10,7 @@ constexpr std::string_view kPrefix = "PORT=";
 // Unicode's White_Space property.
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -41,15 +40,10 @@ void PortLineScanner::feed(std::string_view part) {
 void PortLineScanner::byte(unsigned char b) {
     using Utf8 = fw::utf8::Decoder::Step;
     switch (utf8_.feed(b)) {
-        case Utf8::character:
-            take(utf8_.code_point());
-            return;
-        case Utf8::more:
-            return;
+        case Utf8::character: take(utf8_.code_point()); return;
+        case Utf8::more: return;
         case Utf8::invalid:
-        case Utf8::broken:
-            step_ = Step::drop;
-            return;
+        case Utf8::broken: step_ = Step::drop; return;
     }
 }
 
@@ -76,8 +70,7 @@ void PortLineScanner::take(char32_t c) {
             if (!is_white_space(c)) step_ = Step::drop;
             return;
         case Step::prefix:
-        case Step::drop:
-            return;
+        case Step::drop: return;
     }
 }
 

@@ -10,9 +10,8 @@ void configure(fw::Builder& builder, const ShellState& state, Wiring wiring) {
     builder.manage(state.agent);
     builder.invoke_handler(handle_invoke);
     if (wiring.setup)
-        builder.setup([port = state.port, agent = state.agent](fw::AppHandle& app) {
-            return setup_app(app, port, agent);
-        });
+        builder.setup(
+            [port = state.port, agent = state.agent](fw::AppHandle& app) { return setup_app(app, port, agent); });
     if (wiring.close_hides) builder.on_window_event(on_close_requested);
 }
 

@@ -15,9 +15,9 @@ struct ShellState {
 // test leaves out what would write the real log-in entry or start an agent
 // it does not expect.
 struct Wiring {
-    bool login_start = true;   // the log-in start plugin
-    bool setup = true;         // setup_app: the agent, the log-in entry, the tray
-    bool close_hides = true;   // a close request hides the window
+    bool login_start = true;  // the log-in start plugin
+    bool setup = true;        // setup_app: the agent, the log-in entry, the tray
+    bool close_hides = true;  // a close request hides the window
 };
 
 // Both states managed and the page's commands handled, always; the rest as

@@ -8,7 +8,7 @@ fw::Authority page_authority() {
     fw::AccessTable table;
     table.allowed.push_back({"event", "allow-listen", {"main"}, fw::OriginKind::Local});
     table.allowed.push_back({"event", "allow-unlisten", {"main"}, fw::OriginKind::Local});
-    return fw::Authority(fw::framework_catalogue(), table);
+    return {fw::framework_catalogue(), table};
 }
 
 struct Case {
@@ -51,13 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plugin:event", "main", OriginKind::Local, false},
         // The prefix alone makes a framework operation, whatever follows it.
         Case{"plugin:|emit", "main", OriginKind::Local, false},
-        Case{"plugin:|listen", "main", OriginKind::Local, false},
-        Case{"plugin:", "main", OriginKind::Local, false},
+        Case{"plugin:|listen", "main", OriginKind::Local, false}, Case{"plugin:", "main", OriginKind::Local, false},
         // The application's own commands: any name from its own origin, none from elsewhere.
-        Case{"get_port", "main", OriginKind::Local, true},
-        Case{"open_folder", "main", OriginKind::Local, true},
-        Case{"get_port", "main", OriginKind::Remote, false},
-        Case{"restart_agent", "main", OriginKind::Remote, false}));
+        Case{"get_port", "main", OriginKind::Local, true}, Case{"open_folder", "main", OriginKind::Local, true},
+        Case{"get_port", "main", OriginKind::Remote, false}, Case{"restart_agent", "main", OriginKind::Remote, false}));
 
 TEST(Catalogue, EachPermissionAllowsOrDeniesExactlyOneOperation) {
     fw::Catalogue c = fw::framework_catalogue();

@@ -30,21 +30,23 @@ inline fw::Context context_with_grants() {
 
 // Runs body on the loop once it is ready, then ends the loop.
 inline int run_app(fw::Builder builder, std::function<void(const fw::AppHandle&)> body,
-            std::vector<std::string>* log = nullptr) {
+                   std::vector<std::string>* log = nullptr) {
     auto app = builder.build(context_with_grants());
     EXPECT_TRUE(app.ok()) << (app.ok() ? "" : app.error().message);
     if (!app) return -1;
     return app->run_return([&](const fw::AppHandle& h, RunEvent& e) {
-        if (log) log->push_back(e.kind() == RunEvent::Kind::Ready           ? "ready"
-                                : e.kind() == RunEvent::Kind::ExitRequested ? "exit-requested"
-                                                                            : "exit");
+        if (log)
+            log->push_back(e.kind() == RunEvent::Kind::Ready           ? "ready"
+                           : e.kind() == RunEvent::Kind::ExitRequested ? "exit-requested"
+                                                                       : "exit");
         if (e.kind() == RunEvent::Kind::Ready) body(h);
     });
 }
 
 inline Json call(const fw::AppHandle& h, const std::string& cmd, Json args = Json::object(),
-          const char* origin = "app://localhost", const char* window = "main") {
-    std::string reply = fw::testing::call_from_page(h, window, origin, Json{{"id", 7}, {"cmd", cmd}, {"args", args}}.dump());
+                 const char* origin = "app://localhost", const char* window = "main") {
+    std::string reply =
+        fw::testing::call_from_page(h, window, origin, Json{{"id", 7}, {"cmd", cmd}, {"args", args}}.dump());
     return Json::parse(reply);
 }
 

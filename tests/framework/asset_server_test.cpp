@@ -72,10 +72,8 @@ void check_serving_rules(const Site& site) {
         EXPECT_EQ(*answer.header("Access-Control-Allow-Origin"), kOrigin);
         EXPECT_EQ(answer.header("Content-Security-Policy") != nullptr, r.policy);
         EXPECT_EQ(answer.header("Cache-Control"), nullptr);
-        if (r.answering_key == "/index.html")
-            EXPECT_EQ(unnonced(text_of(answer.body)), text_of(stored_page));
-        else
-            EXPECT_EQ(answer.body, *site.assets.get(r.answering_key));
+        if (r.answering_key == "/index.html") EXPECT_EQ(unnonced(text_of(answer.body)), text_of(stored_page));
+        else EXPECT_EQ(answer.body, *site.assets.get(r.answering_key));
     }
 }
 
@@ -108,7 +106,8 @@ TEST(AssetServing, GeneratedTableServesEveryAssetWithItsType) {
     int scripts = 0, sheets = 0, pages = 0;
     assets.for_each([&](std::string_view key, std::span<const std::uint8_t>) {
         SCOPED_TRACE(std::string(key));
-        const fw::HttpResponse answer = fw::serve_asset(assets, kPolicy, kOrigin, std::string(kOrigin) + std::string(key));
+        const fw::HttpResponse answer =
+            fw::serve_asset(assets, kPolicy, kOrigin, std::string(kOrigin) + std::string(key));
         const std::string type = *answer.header("Content-Type");
         const std::string expected = key.ends_with(".js")    ? (++scripts, "text/javascript")
                                      : key.ends_with(".css") ? (++sheets, "text/css")
@@ -129,7 +128,7 @@ TEST(AssetServing, TypeBySignatureThenByRequestedName) {
         {"/picture", "\x89PNG\r\n\x1a\n....", "image/png"},
         {"/notes.txt", "  \n<!doctype html><p>hi", "text/html"},
         {"/notes2.txt", "<P>hi", "text/html"},
-        {"/plain.txt", "<paragraph>", "text/plain"},  // "<p" must end the tag name
+        {"/plain.txt", "<paragraph>", "text/plain"},               // "<p" must end the tag name
         {"/drawing.svg", "<html><svg/></html>", "image/svg+xml"},  // never sniffed
         {"/data.bin", "just bytes", "text/html"},
         {"/module.mjs", "export {}", "text/javascript"},
@@ -153,7 +152,7 @@ TEST(AssetServing, PercentDecodingReplacesInvalidUtf8) {
         .add_text("/\xEF\xBF\xBD.js", "replacement")
         .add_text("/caf\xC3\xA9.js", "cafe");
     const fw::EmbeddedAssets assets = table.assets();
-    const auto body = [&](std::string path) {
+    const auto body = [&](const std::string& path) {
         return text_of(fw::serve_asset(assets, kPolicy, kOrigin, std::string(kOrigin) + path).body);
     };
     EXPECT_EQ(body("/%FF.js"), "replacement");

@@ -24,19 +24,47 @@ TEST(Bridge, AnswersEveryCallWithOneEnvelope) {
         {"own command", "echo", {{"x", 1}}, "app://localhost", true, {{"x", 1}}},
         {"unknown command", "nosuch", {}, "app://localhost", false, "Command nosuch not found"},
         {"own command from elsewhere", "echo", {}, "http://evil.example", false, "Command echo not allowed by ACL"},
-        {"ungranted operation", "plugin:event|emit", {{"event", "x"}}, "app://localhost", false,
+        {"ungranted operation",
+         "plugin:event|emit",
+         {{"event", "x"}},
+         "app://localhost",
+         false,
          "Command plugin:event|emit not allowed by ACL"},
-        {"granted operation from elsewhere", "plugin:event|listen", {{"event", "x"}}, "http://evil.example", false,
+        {"granted operation from elsewhere",
+         "plugin:event|listen",
+         {{"event", "x"}},
+         "http://evil.example",
+         false,
          "Command plugin:event|listen not allowed by ACL"},
-        {"operation of no plugin", "plugin:|emit", {{"event", "x"}}, "app://localhost", false,
+        {"operation of no plugin",
+         "plugin:|emit",
+         {{"event", "x"}},
+         "app://localhost",
+         false,
          "Command plugin:|emit not allowed by ACL"},
-        {"window operation", "plugin:window|show", {}, "app://localhost", false,
+        {"window operation",
+         "plugin:window|show",
+         {},
+         "app://localhost",
+         false,
          "Command plugin:window|show not allowed by ACL"},
-        {"listen without an event name", "plugin:event|listen", {{"handler", 1}}, "app://localhost", false,
+        {"listen without an event name",
+         "plugin:event|listen",
+         {{"handler", 1}},
+         "app://localhost",
+         false,
          "invalid args `event` for command `listen`: expected an event name"},
-        {"missing argument", "needs_path", {}, "app://localhost", false,
+        {"missing argument",
+         "needs_path",
+         {},
+         "app://localhost",
+         false,
          "invalid args `path` for command `needs_path`: command needs_path missing required key path"},
-        {"mistyped argument", "needs_path", {{"path", 5}}, "app://localhost", false,
+        {"mistyped argument",
+         "needs_path",
+         {{"path", 5}},
+         "app://localhost",
+         false,
          "invalid args `path` for command `needs_path`: invalid type: number, expected a string"},
     };
     auto b = fw::testing::headless_builder();
@@ -111,7 +139,8 @@ TEST(Bridge, RefusesCallsNestedDeeperThan64LevelsBeforeReadingThem) {
 TEST(Bridge, EventsReachOnlyPagesThatListenUntilTheyUnlisten) {
     auto b = fw::testing::headless_builder();
     run_app(std::move(b), [](const fw::AppHandle& h) {
-        Json listen = call(h, "plugin:event|listen", {{"event", "agent-crashed"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+        Json listen =
+            call(h, "plugin:event|listen", {{"event", "agent-crashed"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
         ASSERT_EQ(listen["ok"], true);
         ASSERT_TRUE(listen["value"].is_number_unsigned());
         // Emitted from another thread: handed to the loop, not delivered in place.

@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "app_assets.hpp"
-#include "framework/csp.hpp"
 #include "assets.hpp"
+#include "framework/csp.hpp"
 
 using namespace assets_test;
 
@@ -105,11 +105,19 @@ TEST(PagePolicy, BuiltFromTheConfiguredPolicy) {
     const std::vector<Case> cases = {
         {"directives created, 'self' first", "default-src 'self'", hashes, "<style nonce=\"" + style + "\">",
          "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self' 'nonce-N' 'sha256-S'"},
-        {"pieces trimmed, spaces collapsed", "  default-src   'none' ;; img-src data:  ", {}, "",
+        {"pieces trimmed, spaces collapsed",
+         "  default-src   'none' ;; img-src data:  ",
+         {},
+         "",
          "default-src 'none'; img-src data:"},
-        {"'self' not repeated", "script-src https://cdn 'self'", {hashes[0]}, "",
+        {"'self' not repeated",
+         "script-src https://cdn 'self'",
+         {hashes[0]},
+         "",
          "script-src https://cdn 'self' 'sha256-A'"},
-        {"nonces in page order, before the hashes", "script-src 'none'", {hashes[0]},
+        {"nonces in page order, before the hashes",
+         "script-src 'none'",
+         {hashes[0]},
          "<script nonce=\"" + script + "\"></script><style nonce=\"" + style + "\"><script nonce=\"" + script + "\">",
          "script-src 'none' 'self' 'nonce-N' 'nonce-N' 'sha256-A'; style-src 'self' 'nonce-N'"},
         {"nothing to add", "default-src 'self'", {}, "<p>no placeholders</p>", "default-src 'self'"},
@@ -209,5 +217,6 @@ TEST(EmbeddedAssets, ListsStoredFormsInTableOrder) {
         keys.emplace_back(key);
         EXPECT_EQ(std::vector<std::uint8_t>(stored.begin(), stored.end()), brotli(text_of(*assets.get(key))));
     });
-    EXPECT_EQ(keys, (std::vector<std::string>{"/_astro/app.js", "/index.html", "/_astro/style.css", "/_astro/react.js"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"/_astro/app.js", "/index.html", "/_astro/style.css", "/_astro/react.js"}));
 }

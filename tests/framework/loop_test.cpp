@@ -12,10 +12,11 @@ TEST(RunLoop, SetupRunsWithTheWindowThenReadyThenExitInOrder) {
     std::vector<std::string> log;
     auto b = fw::testing::headless_builder();
     b.setup([&](fw::AppHandle& app) -> fw::Result<void> {
-        log.push_back(app.get_window("main") ? "setup with main" : "setup without main");
+        log.emplace_back(app.get_window("main") ? "setup with main" : "setup without main");
         return fw::success();
     });
-    int code = run_app(std::move(b), [](const fw::AppHandle& h) { h.exit(3); }, &log);
+    int code = run_app(
+        std::move(b), [](const fw::AppHandle& h) { h.exit(3); }, &log);
     EXPECT_EQ(code, 3);
     EXPECT_EQ(log, (std::vector<std::string>{"setup with main", "ready", "exit-requested", "exit"}));
 }

@@ -1,8 +1,8 @@
 // The tray on the headless runtime: pointer events, the menu and its ids.
 #include <gtest/gtest.h>
 
-#include "framework/tray.hpp"
 #include "app_support.hpp"
+#include "framework/tray.hpp"
 
 namespace {
 
@@ -19,11 +19,11 @@ TEST(Tray, ReportsEveryPressAndReleaseAndOpensTheMenuOnLeftOrRightRelease) {
         bool opens_menu;
     };
     const std::vector<Input> inputs = {
-        {K::Click, B::Left, S::Down, false},   {K::Click, B::Left, S::Up, true},
-        {K::Click, B::Right, S::Down, false},  {K::Click, B::Right, S::Up, true},
-        {K::Click, B::Middle, S::Down, false}, {K::Click, B::Middle, S::Up, false},
+        {K::Click, B::Left, S::Down, false},     {K::Click, B::Left, S::Up, true},
+        {K::Click, B::Right, S::Down, false},    {K::Click, B::Right, S::Up, true},
+        {K::Click, B::Middle, S::Down, false},   {K::Click, B::Middle, S::Up, false},
         {K::DoubleClick, B::Left, S::Up, false}, {K::Enter, B::Left, S::Up, false},
-        {K::Move, B::Left, S::Up, false},      {K::Leave, B::Left, S::Up, false},
+        {K::Move, B::Left, S::Up, false},        {K::Leave, B::Left, S::Up, false},
     };
     auto b = fw::testing::headless_builder();
     run_app(std::move(b), [&](const fw::AppHandle& h) {
@@ -31,11 +31,12 @@ TEST(Tray, ReportsEveryPressAndReleaseAndOpensTheMenuOnLeftOrRightRelease) {
         std::vector<std::string> chosen;
         auto show = fw::MenuItem::with_id(h, "show", "Show", true, std::nullopt);
         auto menu = fw::Menu::with_items(h, {show.value()});
-        auto tray = fw::TrayIconBuilder()
-                        .menu(menu.value())
-                        .on_tray_icon_event([&](const fw::TrayIcon&, const fw::TrayIconEvent& e) { seen.push_back(e.kind); })
-                        .on_menu_event([&](const fw::AppHandle&, const fw::MenuEvent& e) { chosen.push_back(e.id); })
-                        .build(h);
+        auto tray =
+            fw::TrayIconBuilder()
+                .menu(menu.value())
+                .on_tray_icon_event([&](const fw::TrayIcon&, const fw::TrayIconEvent& e) { seen.push_back(e.kind); })
+                .on_menu_event([&](const fw::AppHandle&, const fw::MenuEvent& e) { chosen.push_back(e.id); })
+                .build(h);
         ASSERT_TRUE(tray.ok());
         int popups = 0;
         for (const auto& in : inputs) {

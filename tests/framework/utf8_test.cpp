@@ -21,9 +21,7 @@ std::string trace(const std::string& bytes) {
     auto add = [&](const std::string& word) { out += (out.empty() ? "" : " ") + word; };
     for (std::size_t i = 0; i < bytes.size();) {
         switch (d.feed(static_cast<unsigned char>(bytes[i]))) {
-            case Step::more:
-                ++i;
-                break;
+            case Step::more: ++i; break;
             case Step::character: {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "U+%04X", unsigned(d.code_point()));
@@ -57,7 +55,10 @@ const std::vector<Case> kCases = {
     {"first and last of three bytes", "\xE0\xA0\x80\xEF\xBF\xBF", "U+0800 U+FFFF"},
     {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", "U+D7FF U+E000"},
     {"first and last of four bytes", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "U+10000 U+10FFFF"},
-    {"a euro sign between letters", "a\xE2\x82\xAC" "b", "U+0061 U+20AC U+0062"},
+    {"a euro sign between letters",
+     "a\xE2\x82\xAC"
+     "b",
+     "U+0061 U+20AC U+0062"},
     {"overlong two bytes C0", "\xC0\x80", "bad bad"},
     {"overlong two bytes C1", "\xC1\xBF", "bad bad"},
     {"overlong three bytes E0 80", "\xE0\x80\x80", "bad bad bad"},
@@ -74,7 +75,10 @@ const std::vector<Case> kCases = {
     {"two bytes cut by the end", "\xC3", "cut"},
     {"three bytes cut by the end", "\xE2\x82", "cut"},
     {"four bytes cut by the end", "\xF0\x9F\x98", "cut"},
-    {"a sequence cut by a letter", "\xE2\x82" "A", "bad U+0041"},
+    {"a sequence cut by a letter",
+     "\xE2\x82"
+     "A",
+     "bad U+0041"},
     {"a sequence cut by a new lead", "\xF0\x9F\xC3\xA9", "bad U+00E9"},
     {"a sequence cut by a byte that leads nothing", "\xE2\xFF", "bad bad"},
 };
@@ -95,8 +99,7 @@ TEST(Utf8Decoder, AByteThatBreaksASequenceIsLeftToBeFedAgain) {
 
 TEST(Utf8Decoder, ReportsEveryByteOfASequenceButTheLastAsMore) {
     fw::utf8::Decoder d;
-    for (unsigned char b : {0xF0, 0x9F, 0x98})
-        EXPECT_EQ(d.feed(b), Step::more) << int(b);
+    for (unsigned char b : {0xF0, 0x9F, 0x98}) EXPECT_EQ(d.feed(b), Step::more) << int(b);
     EXPECT_EQ(d.feed(0x80), Step::character);
     EXPECT_EQ(d.code_point(), U'\U0001F600');
     EXPECT_FALSE(d.in_sequence());

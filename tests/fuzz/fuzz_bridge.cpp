@@ -63,7 +63,8 @@ Json expected_id(const std::string& message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string message(reinterpret_cast<const char*>(data), size);
     auto& l = loop();
-    const std::string text = l.on_loop([&] { return fw::testing::call_from_page(l.app(), "main", kShellOrigin, message); });
+    const std::string text =
+        l.on_loop([&] { return fw::testing::call_from_page(l.app(), "main", kShellOrigin, message); });
 
     const Json reply = Json::parse(text, nullptr, false);
     if (!reply.is_object()) fuzz::property_failed("the reply is not one JSON object");

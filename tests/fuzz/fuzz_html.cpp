@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "encode.hpp"
 #include "framework/asset_server.hpp"
 #include "framework/assets.hpp"
 #include "html.hpp"
 #include "page.hpp"
 #include "policy.hpp"
 #include "property.hpp"
-#include "encode.hpp"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app_assets.hpp"
+#include "encode.hpp"
 #include "framework/asset_server.hpp"
 #include "framework/csp.hpp"
 #include "framework/embedded_assets.hpp"
 #include "html.hpp"
-#include "property.hpp"
 #include "policy.hpp"
-#include "encode.hpp"
+#include "property.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 
 struct Site {
     fw::EmbeddedAssets assets{app_assets::table()};
-    std::map<std::string, std::string> decoded;  // key -> bytes
+    std::map<std::string, std::string> decoded;   // key -> bytes
     std::vector<std::string> script_file_hashes;  // in the policy's order
     Site() {
         std::vector<std::string> scripts;
@@ -95,12 +95,10 @@ std::string type_by_name(const std::string& path) {
     std::string ext = path.substr(path.rfind('.') + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     static const std::map<std::string, std::string> types = {
-        {"html", "text/html"},   {"htm", "text/html"},        {"js", "text/javascript"},
-        {"mjs", "text/javascript"}, {"css", "text/css"},       {"json", "application/json"},
-        {"svg", "image/svg+xml"}, {"png", "image/png"},        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},  {"gif", "image/gif"},         {"webp", "image/webp"},
-        {"ico", "image/x-icon"}, {"woff", "font/woff"},        {"woff2", "font/woff2"},
-        {"txt", "text/plain"}};
+        {"html", "text/html"},   {"htm", "text/html"},         {"js", "text/javascript"}, {"mjs", "text/javascript"},
+        {"css", "text/css"},     {"json", "application/json"}, {"svg", "image/svg+xml"},  {"png", "image/png"},
+        {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"},       {"gif", "image/gif"},      {"webp", "image/webp"},
+        {"ico", "image/x-icon"}, {"woff", "font/woff"},        {"woff2", "font/woff2"},   {"txt", "text/plain"}};
     auto it = types.find(ext);
     return it == types.end() ? "text/html" : it->second;
 }

@@ -1,7 +1,7 @@
 // How the agent is started: what the child inherits, what it is given, and
 // where the shell keeps it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "agent.hpp"
@@ -38,8 +38,8 @@ TEST(AgentStart, StartsTheAgentBelowTheExecutablesFolderWithNothingButAPipedStdo
     ASSERT_GT(pid, 0) << "the child is in the slot when spawn_sidecar returns";
     EXPECT_EQ(shell.port_value(), 0) << "the port is not touched";
 
-    auto expected = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "app-image" / "Orvel Agent" /
-                    "Orvel Agent";
+    auto expected =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "app-image" / "Orvel Agent" / "Orvel Agent";
     EXPECT_EQ(proc(pid, "cmdline"), expected.string() + '\0') << "no arguments";
     EXPECT_EQ(link("/proc/" + std::to_string(pid) + "/exe"), expected.string());
     EXPECT_NE(proc(pid, "environ").find(std::string("\0AGENT_START_TEST_MARKER=passed on\0", 35)), std::string::npos);

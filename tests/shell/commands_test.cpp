@@ -55,15 +55,14 @@ TEST(RestartAgent, StartsANewAgentAfterTheOldOneEndedAndWasReported) {
 TEST(Commands, NamesMatchExactly) {
     ShellApp shell;
     for (const char* name : {"Get_port", "get_port ", "restart-agent", "openFolder", ""})
-        EXPECT_EQ(shell.call(name), (Json{{"id", 1}, {"ok", false}, {"error", std::string("Command ") + name + " not found"}}));
+        EXPECT_EQ(shell.call(name),
+                  (Json{{"id", 1}, {"ok", false}, {"error", std::string("Command ") + name + " not found"}}));
 }
 
 class OpenFolder : public ::testing::Test {
 protected:
     // A stand-in opener that writes its arguments, NUL-terminated, to a file.
-    void install_opener(const std::string& body) {
-        support::write_file(bin.path() / "xdg-open", body, true);
-    }
+    void install_opener(const std::string& body) { support::write_file(bin.path() / "xdg-open", body, true); }
     void install_recording_opener() {
         install_opener("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + record().string() + ".part\"\nmv \"" +
                        record().string() + ".part\" \"" + record().string() + "\"\n");
@@ -108,7 +107,10 @@ TEST_F(OpenFolder, FailsWithTheStartsError) {
     const std::vector<Case> cases = {
         {"no opener on PATH", std::nullopt, "/tmp", "program not found"},
         {"a NUL in the path", "#!/bin/sh\n", std::string("/tmp/a\0b", 8), "nul byte found in provided data"},
-        {"an opener that is no program", "\x7f" "ELF garbage", "/tmp", "Exec format error (os error 8)"},
+        {"an opener that is no program",
+         "\x7f"
+         "ELF garbage",
+         "/tmp", "Exec format error (os error 8)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -220,8 +220,7 @@ TEST(SetupApp, TheTrayHoldsTheShellsMenuItsIconAndItsHandlers) {
             for (const auto& item : attrs.menu->items())
                 entries.push_back({item.id(), item.text(), item.enabled(), item.accelerator()});
         std::string icon;
-        if (attrs.icon)
-            icon.assign(reinterpret_cast<const char*>(attrs.icon->rgba), attrs.icon->size());
+        if (attrs.icon) icon.assign(reinterpret_cast<const char*>(attrs.icon->rgba), attrs.icon->size());
         return std::pair(entries, icon);
     });
     EXPECT_EQ(entries, (std::vector<MenuEntry>{{"show", "Mostrar Orvel Agent", true, std::nullopt},

@@ -87,7 +87,7 @@ TEST(Icons, RawWindowIconIsTheIcosImageOf32Pixels) {
                            [](std::uint8_t a, char b) { return a == static_cast<unsigned char>(b); }));
     // Not blank: the logo's red shows, and the corners are see-through.
     EXPECT_EQ(decoded[3], 0);
-    const std::size_t middle_left = (16 * 32 + 2) * 4;
+    const std::size_t middle_left = std::size_t{16 * 32 + 2} * 4;
     EXPECT_EQ(decoded[middle_left + 3], 255);
     EXPECT_GT(decoded[middle_left], 0x80);
 }

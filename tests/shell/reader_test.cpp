@@ -59,7 +59,10 @@ const std::vector<ReaderCase>& cases() {
         {"port lines among other output", "starting\nPORT=1111\nlistening\n\nPORT=3333\nready\n", {1111, 3333}},
         {"bytes that are not UTF-8, then a port line", "\xff\xfe\x80 junk\nPORT=8080\n", {8080}},
         {"a port line that is not UTF-8", "PORT=8080 \xff\n", {}},
-        {"an overlong encoding", "PORT=\xc0\xb0" "8080\n", {}},
+        {"an overlong encoding",
+         "PORT=\xc0\xb0"
+         "8080\n",
+         {}},
         {"an encoded surrogate", "PORT=8080\xed\xa0\x80\n", {}},
         {"a final port line without LF", "noise\nPORT=8080", {8080}},
         {"a final CR is white space and trims away", "PORT=8080\r", {8080}},
@@ -126,7 +129,7 @@ TEST(ReaderAfterRestart, ALateLineOfTheOldAgentOverwritesTheZero) {
     long old_pid = shell.on_loop([&] {
         auto child = fw::process::spawn(
             {"/bin/sh",
-             {"-c", "(: > \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.02; done; echo PORT=5555) & exec sleep 600",
+             {"-c", R"((: > "$0"; while [ ! -e "$1" ]; do sleep 0.02; done; echo PORT=5555) & exec sleep 600)",
               left.string(), go.string()},
              true});
         if (!child) return -1L;

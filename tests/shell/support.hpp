@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/testing.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/testing.hpp"
 #include "loop.hpp"
 #include "shell.hpp"
 #include "wait.hpp"

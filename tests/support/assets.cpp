@@ -34,9 +34,8 @@ std::string sha256_source(std::string_view bytes) {
     if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         throw std::runtime_error("BCryptOpenAlgorithmProvider");
     UCHAR digest[32];
-    const NTSTATUS hashed =
-        BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                   static_cast<ULONG>(bytes.size()), digest, sizeof digest);
+    const NTSTATUS hashed = BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                       static_cast<ULONG>(bytes.size()), digest, sizeof digest);
     BCryptCloseAlgorithmProvider(alg, 0);
     if (!BCRYPT_SUCCESS(hashed)) throw std::runtime_error("BCryptHash");
     char b64[64];
@@ -91,7 +90,8 @@ std::string FixtureSite::page() {
            "<body><style nonce=\"" +
            std::string(fw::kStyleNoncePlaceholder) +
            "\">x-island{display:contents}</style>"
-           "<script>" + std::string(inline_one) + "</script><script>" + std::string(inline_two) +
+           "<script>" +
+           std::string(inline_one) + "</script><script>" + std::string(inline_two) +
            "</script><x-island component-url=\"/_astro/app.js\"><main>Iniciando…</main></x-island></body></html>";
 }
 
@@ -130,8 +130,7 @@ std::map<std::string, std::vector<std::string>> parse_policy(std::string_view he
 
 std::string unnonced(std::string_view page) {
     static const std::regex nonce("nonce=\"[0-9]+\"");
-    return std::regex_replace(std::string(page), nonce,
-                              "nonce=\"" + std::string(fw::kStyleNoncePlaceholder) + "\"");
+    return std::regex_replace(std::string(page), nonce, "nonce=\"" + std::string(fw::kStyleNoncePlaceholder) + "\"");
 }
 
 std::vector<std::string> nonces_in(std::string_view page) {

@@ -47,7 +47,8 @@ private:
 // two inline scripts, two module scripts and a style sheet.
 struct FixtureSite {
     static constexpr std::string_view inline_one = "(()=>{self.loaded=1})();";
-    static constexpr std::string_view inline_two = "\n  customElements.define('x-island', class extends HTMLElement {});\n";
+    static constexpr std::string_view inline_two =
+        "\n  customElements.define('x-island', class extends HTMLElement {});\n";
     static std::string page();
     static constexpr std::string_view app_js = "import './react.js';console.log('app')";
     static constexpr std::string_view react_js = "export const react = 19;";
@@ -56,7 +57,6 @@ struct FixtureSite {
     FixtureTable table;
     FixtureSite();
 };
-
 
 // Directive name -> sources, in header order.
 std::map<std::string, std::vector<std::string>> parse_policy(std::string_view header);

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <stdlib.h>
+#include <cstdlib>
 #endif
 
 namespace support {

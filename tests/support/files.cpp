@@ -30,9 +30,9 @@ TempDir::TempDir() {
     static std::atomic<unsigned> serial{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         ("test-" + std::to_string(this_process()) + "-" + std::to_string(++serial) + "-" +
-                          std::to_string(random()));
+        auto candidate =
+            std::filesystem::temp_directory_path() / ("test-" + std::to_string(this_process()) + "-" +
+                                                      std::to_string(++serial) + "-" + std::to_string(random()));
         // create_directory is false when the folder was already there.
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;

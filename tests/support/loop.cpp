@@ -10,33 +10,33 @@ LoopApp::LoopApp(fw::Builder builder, fw::Context context, std::vector<std::stri
     std::promise<void> ready;
     std::promise<int> exit;
     exit_ = exit.get_future();
-    thread_ = std::thread([&, builder = std::move(builder), context = std::move(context),
-                           exit = std::move(exit)]() mutable {
-        bool announced = false;
-        auto announce = [&] {
-            if (!announced) ready.set_value();
-            announced = true;
-        };
-        auto app = builder.build(std::move(context));
-        if (!app) {
-            build_error_ = app.error().message;
-            announce();
-            exit.set_value(-1);
-            return;
-        }
-        app_.emplace(app->handle());
-        // Before the loop starts, so before anything the set-up hook starts can send.
-        for (const auto& name : recorded)
-            app->handle().listen(name, [this, name](const fw::Json& payload) {
-                std::lock_guard lock(mutex_);
-                events_.push_back({name, {payload, Clock::now()}});
+    thread_ =
+        std::thread([&, builder = std::move(builder), context = std::move(context), exit = std::move(exit)]() mutable {
+            bool announced = false;
+            auto announce = [&] {
+                if (!announced) ready.set_value();
+                announced = true;
+            };
+            auto app = builder.build(std::move(context));
+            if (!app) {
+                build_error_ = app.error().message;
+                announce();
+                exit.set_value(-1);
+                return;
+            }
+            app_.emplace(app->handle());
+            // Before the loop starts, so before anything the set-up hook starts can send.
+            for (const auto& name : recorded)
+                app->handle().listen(name, [this, name](const fw::Json& payload) {
+                    std::lock_guard lock(mutex_);
+                    events_.push_back({name, {payload, Clock::now()}});
+                });
+            int code = app->run_return([&](const fw::AppHandle&, fw::RunEvent& event) {
+                if (event.kind() == fw::RunEvent::Kind::Ready) announce();
             });
-        int code = app->run_return([&](const fw::AppHandle&, fw::RunEvent& event) {
-            if (event.kind() == fw::RunEvent::Kind::Ready) announce();
+            announce();
+            exit.set_value(code);
         });
-        announce();
-        exit.set_value(code);
-    });
     ready.get_future().wait();
 }
 

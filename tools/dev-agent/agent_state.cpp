@@ -16,7 +16,7 @@ constexpr std::size_t kJobsKept = 10;
 
 std::string iso_time(system_clock::time_point t) {
     auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-    std::time_t secs = std::time_t(ms / 1000);
+    auto secs = std::time_t(ms / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[32];
@@ -27,7 +27,8 @@ std::string iso_time(system_clock::time_point t) {
 }
 
 AgentState::AgentState(std::string phase, std::filesystem::path logs_dir)
-    : phase_(std::move(phase)), printers_{"Caja_TM-T20III", "Cocina_TM-U220", "Barra_TM-T88V"},
+    : phase_(std::move(phase)),
+      printers_{"Caja_TM-T20III", "Cocina_TM-U220", "Barra_TM-T88V"},
       logs_dir_(std::move(logs_dir)) {
     auto now = system_clock::now();
     jobs_ = {

@@ -34,7 +34,6 @@ bool give_set_answer(const httplib::Request& req, httplib::Response& res) {
     res.status = status != answer.end() && status->is_number_integer() ? status->get<int>() : 200;
     if (auto text = answer.find("text"); text != answer.end() && text->is_string())
         res.set_content(text->get<std::string>(), "text/plain; charset=utf-8");
-    else
-        res.set_content(answer.contains("json") ? answer["json"].dump() : "null", "application/json");
+    else res.set_content(answer.contains("json") ? answer["json"].dump() : "null", "application/json");
     return true;
 }

@@ -71,7 +71,7 @@ void test_print(AgentState& state, const httplib::Request& req, httplib::Respons
 }  // namespace
 
 void install_api(httplib::Server& server, AgentState& state, const int& port,
-                 std::optional<std::string> request_log) {
+                 const std::optional<std::string>& request_log) {
     auto log_mutex = std::make_shared<std::mutex>();
     server.set_pre_routing_handler([request_log, log_mutex](const httplib::Request& req, httplib::Response& res) {
         if (request_log) {
@@ -91,9 +91,8 @@ void install_api(httplib::Server& server, AgentState& state, const int& port,
         res.set_header("Access-Control-Max-Age", "600");
     });
 
-    server.Get("/api/status", [&state](const httplib::Request&, httplib::Response& res) {
-        send_json(res, 200, state.status());
-    });
+    server.Get("/api/status",
+               [&state](const httplib::Request&, httplib::Response& res) { send_json(res, 200, state.status()); });
     server.Get("/api/printers", [&state](const httplib::Request&, httplib::Response& res) {
         json list = json::array();
         for (const auto& name : state.printers()) list.push_back({{"name", name}});

@@ -8,4 +8,4 @@
 #include "agent_state.hpp"
 
 void install_api(httplib::Server& server, AgentState& state, const int& port,
-                 std::optional<std::string> request_log);
+                 const std::optional<std::string>& request_log);

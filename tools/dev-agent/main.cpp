@@ -21,8 +21,8 @@ std::filesystem::path make_logs_dir() {
     auto dir = std::filesystem::temp_directory_path() / ("orvel-dev-agent-" + std::to_string(getuid())) / "logs";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::ofstream(dir / "agent.log", std::ios::app) << iso_time(std::chrono::system_clock::now())
-                                                      << " stand-in agent started, pid " << getpid() << "\n";
+    std::ofstream(dir / "agent.log", std::ios::app)
+        << iso_time(std::chrono::system_clock::now()) << " stand-in agent started, pid " << getpid() << "\n";
     return dir;
 }
 
@@ -71,8 +71,7 @@ int main() {
 
     // The socket listens already: requests made right after the line queue up.
     std::thread announce([&] {
-        if (settings.port_delay_ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(settings.port_delay_ms));
+        if (settings.port_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settings.port_delay_ms));
         write_out(settings.port_lines ? replace_all(*settings.port_lines, "{port}", std::to_string(port))
                                       : "PORT=" + std::to_string(port) + "\n");
         // Benchmarks time the hand-over from here.

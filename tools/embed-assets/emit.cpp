@@ -36,8 +36,7 @@ std::string table_source(const Table& t) {
         "namespace {\n\n";
     for (std::size_t i = 0; i < t.assets.size(); ++i) {
         const Asset& a = t.assets[i];
-        out += "// " + std::to_string(a.stored.size()) + " stored, " + std::to_string(a.decoded_size) +
-               " decoded\n";
+        out += "// " + std::to_string(a.stored.size()) + " stored, " + std::to_string(a.decoded_size) + " decoded\n";
         out += "constexpr std::uint8_t asset_" + std::to_string(i) + "[] = {";
         for (std::size_t j = 0; j < a.stored.size(); ++j) {
             char buf[8];

@@ -99,7 +99,8 @@ fw::Result<std::vector<RawTextElement>> raw_text_elements(std::string_view html)
         }
         const std::string closing = "</" + std::string(name);
         const auto content_end = find_nocase(html, closing, attrs.tag_end);
-        if (content_end == std::string_view::npos) return fw::fail("<" + std::string(name) + "> without " + closing + ">");
+        if (content_end == std::string_view::npos)
+            return fw::fail("<" + std::string(name) + "> without " + closing + ">");
         out.push_back(RawTextElement{name == "script", name_end, attrs.tag_end, content_end, has(attrs, "src"),
                                      has(attrs, "nonce")});
         pos = content_end;

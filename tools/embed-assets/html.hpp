@@ -11,8 +11,8 @@
 namespace embed {
 
 struct RawTextElement {
-    bool is_script = false;     // else a <style>
-    std::size_t name_end = 0;   // just after "<script" / "<style"
+    bool is_script = false;    // else a <style>
+    std::size_t name_end = 0;  // just after "<script" / "<style"
     std::size_t content_begin = 0;
     std::size_t content_end = 0;
     bool has_src = false;

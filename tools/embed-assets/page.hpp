@@ -10,8 +10,8 @@
 namespace embed {
 
 struct PreparedPage {
-    std::string text;                         // with the style-nonce placeholders
-    std::vector<std::string> script_hashes;   // inline scripts, in document order
+    std::string text;                        // with the style-nonce placeholders
+    std::vector<std::string> script_hashes;  // inline scripts, in document order
 };
 
 // Refuses a page whose served text would differ from what is hashed: the

@@ -37,10 +37,8 @@ int main(int argc, char** argv) {
     const std::optional<std::string> policy = kPolicy;
 
     httplib::Server server;
-    if (port == 0)
-        port = server.bind_to_any_port("127.0.0.1");
-    else if (!server.bind_to_port("127.0.0.1", port))
-        port = -1;
+    if (port == 0) port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port)) port = -1;
     if (port <= 0) {
         std::cerr << "serve-assets: cannot listen on 127.0.0.1\n";
         return 1;
@@ -53,10 +51,8 @@ int main(int argc, char** argv) {
         res.status = answer.status;
         std::string type;
         for (const auto& [name, value] : answer.headers) {
-            if (name == "Content-Type")
-                type = value;
-            else
-                res.set_header(name, value);
+            if (name == "Content-Type") type = value;
+            else res.set_header(name, value);
         }
         res.set_content(reinterpret_cast<const char*>(answer.body.data()), answer.body.size(), type);
     });

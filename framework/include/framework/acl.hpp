@@ -74,8 +74,8 @@ public:
     const AccessTable& table() const { return table_; }
 
 private:
-    bool granted(const std::vector<Grant>& grants, const CallName& name, std::string_view window,
-                 OriginKind origin, bool allow) const;
+    bool granted(const std::vector<Grant>& grants, const CallName& name, std::string_view window, OriginKind origin,
+                 bool allow) const;
     Catalogue catalogue_;
     AccessTable table_;
 };

@@ -88,8 +88,7 @@ private:
 // One call of the page: its name, its JSON arguments and the means to answer.
 class Invoke {
 public:
-    Invoke(AppHandle app, Window window, std::string cmd, Json args,
-           std::function<void(bool ok, Json value)> respond);
+    Invoke(AppHandle app, Window window, std::string cmd, Json args, std::function<void(bool ok, Json value)> respond);
 
     const std::string& cmd() const { return cmd_; }
     const Json& args() const { return args_; }

@@ -32,8 +32,7 @@ std::unique_ptr<Backend> make_platform_backend();
 // Managed state of the plugin; reached with app.state<autostart::Manager>().
 class Manager {
 public:
-    Manager(Entry entry, std::shared_ptr<Backend> backend)
-        : entry_(std::move(entry)), backend_(std::move(backend)) {}
+    Manager(Entry entry, std::shared_ptr<Backend> backend) : entry_(std::move(entry)), backend_(std::move(backend)) {}
     Result<void> enable() { return backend_->enable(entry_); }
     Result<void> disable() { return backend_->disable(entry_); }
     Result<bool> is_enabled() { return backend_->is_enabled(entry_); }
@@ -45,7 +44,6 @@ private:
 };
 
 // The plugin, with the launch arguments the entry should carry.
-std::unique_ptr<Plugin> init(std::vector<std::string> args,
-                             std::shared_ptr<Backend> backend = nullptr);
+std::unique_ptr<Plugin> init(std::vector<std::string> args, std::shared_ptr<Backend> backend = nullptr);
 
 }  // namespace fw::autostart

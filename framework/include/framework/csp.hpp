@@ -22,8 +22,7 @@ struct PolicedPage {
     std::string text;    // the page with its placeholders replaced
 };
 
-Result<PolicedPage> apply_csp(std::string_view policy, const std::vector<CspHash>& hashes,
-                              std::string_view page_text);
+Result<PolicedPage> apply_csp(std::string_view policy, const std::vector<CspHash>& hashes, std::string_view page_text);
 
 // An unsigned 64-bit number from the system's cryptographic random source.
 Result<std::uint64_t> fresh_nonce();

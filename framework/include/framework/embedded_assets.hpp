@@ -13,8 +13,8 @@
 namespace fw {
 
 struct AssetEntry {
-    std::string_view key;                 // "/index.html"
-    std::span<const std::uint8_t> stored; // a Brotli stream
+    std::string_view key;                  // "/index.html"
+    std::span<const std::uint8_t> stored;  // a Brotli stream
 };
 
 struct PageHashes {
@@ -24,8 +24,8 @@ struct PageHashes {
 
 struct AssetTable {
     std::span<const AssetEntry> entries;
-    std::span<const CspHash> global_hashes;  // apply to every HTML asset
-    std::span<const PageHashes> page_hashes; // a page's own, after the global ones
+    std::span<const CspHash> global_hashes;   // apply to every HTML asset
+    std::span<const PageHashes> page_hashes;  // a page's own, after the global ones
 };
 
 class EmbeddedAssets final : public Assets {
@@ -35,8 +35,8 @@ public:
     // Decodes on every call: nothing decoded outlives the request.
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
     std::vector<CspHash> csp_hashes(std::string_view key) const override;
-    void for_each(const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& f)
-        const override;
+    void for_each(
+        const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& f) const override;
 
 private:
     AssetTable table_;

@@ -21,7 +21,6 @@ public:
     Result<void> set_focus() const;
     Result<bool> is_visible() const;
 
-
 private:
     friend struct detail::CoreAccess;
     std::shared_ptr<detail::WindowCore> core_;

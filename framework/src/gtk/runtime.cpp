@@ -4,9 +4,9 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>

@@ -58,8 +58,8 @@ public:
             double x = 0, y = 0;
             gdk_window_get_device_position_double(window, device, &x, &y, nullptr);
             GdkRectangle at{int(x), int(y), 1, 1};
-            gtk_menu_popup_at_rect(GTK_MENU(menu_.get()), window, &at, GDK_GRAVITY_NORTH_WEST,
-                                   GDK_GRAVITY_SOUTH_WEST, event);
+            gtk_menu_popup_at_rect(GTK_MENU(menu_.get()), window, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST,
+                                   event);
         } else {
             gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), event);
         }
@@ -91,8 +91,14 @@ private:
             default: return FALSE;
         }
         switch (event->type) {
-            case GDK_BUTTON_PRESS: e.kind = TrayIconEvent::Kind::Click; e.button_state = ButtonState::Down; break;
-            case GDK_BUTTON_RELEASE: e.kind = TrayIconEvent::Kind::Click; e.button_state = ButtonState::Up; break;
+            case GDK_BUTTON_PRESS:
+                e.kind = TrayIconEvent::Kind::Click;
+                e.button_state = ButtonState::Down;
+                break;
+            case GDK_BUTTON_RELEASE:
+                e.kind = TrayIconEvent::Kind::Click;
+                e.button_state = ButtonState::Up;
+                break;
             case GDK_2BUTTON_PRESS: e.kind = TrayIconEvent::Kind::DoubleClick; break;
             default: return TRUE;  // a triple press: its single presses were reported
         }

@@ -64,8 +64,8 @@ public:
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
         g_signal_connect(content.get(), "script-message-with-reply-received::ipc", G_CALLBACK(on_page_call), this);
         webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "ipc", nullptr);
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content.get(), nullptr));
+        view_ = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(), nullptr));
 
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -126,7 +126,7 @@ private:
         JSCContext* js = jsc_value_get_context(value);
         std::string origin = origin_of(webkit_web_view_get_uri(w->view_));
         webkit_script_message_reply_ref(reply);
-        w->sink_.page_call(envelope, origin, [reply, js](std::string answer) {
+        w->sink_.page_call(envelope, origin, [reply, js](const std::string& answer) {
             GObjectPtr<JSCValue> result(jsc_value_new_from_json(js, answer.c_str()));
             webkit_script_message_reply_return_value(reply, result.get());
             webkit_script_message_reply_unref(reply);

@@ -49,8 +49,11 @@ std::string entry_text(const Entry& entry) {
     for (const auto& a : entry.args) exec += " " + quote_argument(a);
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + escape_value(entry.app_name) + "\n"
-           "Exec=" + escape_value(exec) + "\n";
+           "Name=" +
+           escape_value(entry.app_name) +
+           "\n"
+           "Exec=" +
+           escape_value(exec) + "\n";
 }
 
 Result<std::filesystem::path> entry_path(const Entry& entry) {

@@ -6,12 +6,12 @@
 #include "framework/process.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -113,8 +113,7 @@ Result<pid_t> start(const std::string& program, const std::string& argv0, const 
     close(report[0]);
     if (n <= 0) return pid;
     // The child never ran the program: reap it here, it is ours alone.
-    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
-    }
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {}
     return os_error(child_errno);
 }
 

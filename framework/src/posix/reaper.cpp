@@ -30,7 +30,7 @@ void reap_at_exit() { Reaper::instance().reap_killed_before_exit(); }
 
 // Never destroyed: the thread runs until the process ends.
 Reaper& Reaper::instance() {
-    static Reaper* reaper = new Reaper;
+    static auto* reaper = new Reaper;
     return *reaper;
 }
 

@@ -13,8 +13,7 @@ namespace fw::autostart {
 namespace {
 
 constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const wchar_t* kApprovedKey =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+constexpr const wchar_t* kApprovedKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 // The byte 2 marks the entry as turned on; the rest is a time stamp left 0.
 constexpr std::array<BYTE, 12> kEnabled = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -45,7 +44,7 @@ public:
             Key run;
             if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
             const std::wstring data = start_command(entry);
-            const DWORD bytes = DWORD((data.size() + 1) * sizeof(wchar_t));  // with the terminating NUL
+            const auto bytes = DWORD((data.size() + 1) * sizeof(wchar_t));  // with the terminating NUL
             if (LSTATUS rc = RegSetValueExW(run.get(), name.c_str(), 0, REG_SZ,
                                             reinterpret_cast<const BYTE*>(data.c_str()), bytes);
                 rc != ERROR_SUCCESS)
@@ -54,8 +53,8 @@ public:
         Key approved;
         // Without that key the system has never listed the entry: nothing to mark.
         if (approved.open(kApprovedKey, KEY_SET_VALUE) != ERROR_SUCCESS) return success();
-        if (LSTATUS rc = RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, kEnabled.data(),
-                                        DWORD(kEnabled.size()));
+        if (LSTATUS rc =
+                RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, kEnabled.data(), DWORD(kEnabled.size()));
             rc != ERROR_SUCCESS)
             return os_error(int(rc));
         return success();
@@ -72,7 +71,8 @@ public:
     Result<bool> is_enabled(const Entry& entry) override {
         Key run;
         if (LSTATUS rc = run.open(kRunKey, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
-        LSTATUS rc = RegQueryValueExW(run.get(), win32::widen(entry.app_name).c_str(), nullptr, nullptr, nullptr, nullptr);
+        LSTATUS rc =
+            RegQueryValueExW(run.get(), win32::widen(entry.app_name).c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_FILE_NOT_FOUND) return false;
         if (rc != ERROR_SUCCESS) return os_error(int(rc));
         return true;

@@ -44,8 +44,7 @@ private:
 Handle inheritable(HANDLE h) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
     HANDLE dup = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS))
-        return {};
+    if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS)) return {};
     return Handle(dup);
 }
 
@@ -113,15 +112,13 @@ std::optional<PipeReader> take_stdout_impl(Child::Impl& child) { return std::exc
 
 Result<std::optional<int>> try_wait_impl(Child::Impl& child) {
     switch (WaitForSingleObject(child.process.get(), 0)) {
-    case WAIT_TIMEOUT:
-        return std::optional<int>();
-    case WAIT_OBJECT_0: {
-        DWORD code = 0;
-        if (!GetExitCodeProcess(child.process.get(), &code)) return win32::last_error();
-        return std::optional<int>(int(code));
-    }
-    default:
-        return win32::last_error();
+        case WAIT_TIMEOUT: return std::optional<int>();
+        case WAIT_OBJECT_0: {
+            DWORD code = 0;
+            if (!GetExitCodeProcess(child.process.get(), &code)) return win32::last_error();
+            return std::optional<int>(int(code));
+        }
+        default: return win32::last_error();
     }
 }
 

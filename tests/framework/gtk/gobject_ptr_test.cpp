@@ -15,7 +15,8 @@ struct Tracked {
     GObject* object = static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr));
     bool finalized = false;
     Tracked() {
-        g_object_weak_ref(object, [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
+        g_object_weak_ref(
+            object, [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
     }
 };
 
@@ -33,11 +34,11 @@ TEST(GObjectPtr, AMoveHandsTheReferenceOnAndTheSourceHoldsNothing) {
     Tracked t;
     GObjectPtr<GObject> first(t.object);
     GObjectPtr<GObject> second(std::move(first));
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): what a moved-from handle holds is the point
     EXPECT_EQ(second.get(), t.object);
     GObjectPtr<GObject> third;
     third = std::move(second);
-    EXPECT_FALSE(second);
+    EXPECT_FALSE(second);  // NOLINT(bugprone-use-after-move)
     EXPECT_FALSE(t.finalized);
     third.reset();
     EXPECT_TRUE(t.finalized);
@@ -68,8 +69,8 @@ TEST(GObjectPtr, AReleasedReferenceIsTheCallersToDrop) {
 TEST(GObjectPtr, SinkingAFloatingReferenceLeavesOneToDrop) {
     bool finalized = false;
     auto* floating = static_cast<GInitiallyUnowned*>(g_object_new(G_TYPE_INITIALLY_UNOWNED, nullptr));
-    g_object_weak_ref(G_OBJECT(floating), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; },
-                      &finalized);
+    g_object_weak_ref(
+        G_OBJECT(floating), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
     {
         auto held = fw::detail::sink_floating(floating);
         EXPECT_FALSE(g_object_is_floating(held.get()));

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "framework/autostart.hpp"
-#include "framework/testing.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/autostart.hpp"
+#include "framework/testing.hpp"
 #include "wait.hpp"
 
 namespace {
@@ -26,10 +26,10 @@ protected:
     // record appears whole, so that the test never reads it half written.
     void install_program(const std::filesystem::path& exe) {
         const std::string part = record().string() + ".part";
-        support::write_file(exe,
-                            "#!/bin/sh\nprintf '%s' \"$0\" > \"" + part + "\"\nmv \"" + part + "\" \"" +
-                                record().string() + "\"\n",
-                            true);
+        support::write_file(
+            exe,
+            "#!/bin/sh\nprintf '%s' \"$0\" > \"" + part + "\"\nmv \"" + part + "\" \"" + record().string() + "\"\n",
+            true);
     }
     std::filesystem::path record() const { return programs.path() / "started-as"; }
     std::string launch() {
@@ -53,10 +53,10 @@ TEST_F(LogInEntry, QuotesTheExecutableByTheDesktopEntryRules) {
         {"/opt/orvel/shell", "\"/opt/orvel/shell\""},
         {"/opt/Orvel Agent/Orvel Agent", "\"/opt/Orvel Agent/Orvel Agent\""},
         // In the file each backslash of the quoting is doubled once more.
-        {"/opt/a\"b", "\"/opt/a\\\\\"b\""},
-        {"/opt/a`b", "\"/opt/a\\\\`b\""},
-        {"/opt/a$b", "\"/opt/a\\\\$b\""},
-        {"/opt/a\\b", "\"/opt/a\\\\\\\\b\""},
+        {"/opt/a\"b", R"("/opt/a\\"b")"},
+        {"/opt/a`b", R"("/opt/a\\`b")"},
+        {"/opt/a$b", R"("/opt/a\\$b")"},
+        {"/opt/a\\b", R"("/opt/a\\\\b")"},
         {"/opt/100%", "\"/opt/100%%\""},
     };
     for (const auto& c : cases) {

@@ -5,9 +5,9 @@
 // the errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -16,8 +16,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "files.hpp"
 #include "framework/process.hpp"
@@ -89,7 +89,8 @@ TEST(ChildLifetime, AProgramStartedToRunOnItsOwnOutlivesTheThreadThatStartedIt) 
 }
 
 TEST(ChildLifetime, TheChildTakesNoSignalHandlerOfTheShellsAlong) {
-    struct sigaction handled {}, old {};
+    struct sigaction handled {
+    }, old{};
     handled.sa_handler = [](int) {};
     sigaction(SIGTERM, &handled, &old);
     auto child = fw::process::spawn({"/bin/sleep", {"60"}, false});
@@ -116,7 +117,6 @@ TEST(ChildStart, AProgramThatCannotRunIsTheSystemsError) {
     }
     fs::remove_all(dir);
 }
-
 
 std::string read_all(fw::process::PipeReader& out) {
     std::string text;

@@ -3,10 +3,10 @@
 // stay zombies, from however many threads they come; the children killed
 // just before the process ends are reaped before it does.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -65,6 +65,7 @@ TEST(Reaper, ChildrenLetGoFromManyThreadsAtOnceAreAllReaped) {
     std::mutex mutex;
     std::vector<long> pids;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {

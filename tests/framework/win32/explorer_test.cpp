@@ -1,17 +1,17 @@
 // Starting a program by name with one argument, as open_folder starts
 // "explorer": quoting as CommandLineToArgvW reads it back, the system's search
 // (the stand-in "explorer" beside this executable comes first), and the errors.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include "framework/process.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/process.hpp"
 #include "support.hpp"
 #include "wait.hpp"
-#include "win32/desktop.hpp"
 #include "win32/command_line.hpp"
+#include "win32/desktop.hpp"
 
 namespace {
 
@@ -75,8 +75,8 @@ protected:
 };
 
 TEST_F(StandInExplorer, APathReachesItAsItsOneArgument) {
-    for (const char* path : {"C:\\Program Files\\Orvel Agent\\logs", "", "C:\\a b\\", "dice \"hola\"",
-                             "C:\\Usuarios\\José Núñez"}) {
+    for (const char* path :
+         {R"(C:\Program Files\Orvel Agent\logs)", "", R"(C:\a b\)", R"(dice "hola")", R"(C:\Usuarios\José Núñez)"}) {
         std::filesystem::remove(file_);
         ASSERT_TRUE(fw::process::spawn_detached("explorer", {path}).ok()) << path;
         auto args = started_with();

@@ -1,11 +1,11 @@
 // Child processes on Windows, with the stand-in agent as a real child: the
 // wait of time-out 0, terminating, what the child inherits, and the errors.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
-#include "framework/process.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/process.hpp"
 #include "loop.hpp"
 #include "wait.hpp"
 #include "win32/desktop.hpp"

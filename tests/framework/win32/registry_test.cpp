@@ -1,13 +1,13 @@
 // The log-in start entry in the test prefix's registry: the two values with
 // their types and exact bytes, and what happens without StartupApproved or
 // with a Run key that refuses writes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <sddl.h>
 
-#include "framework/autostart.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/autostart.hpp"
 #include "loop.hpp"
 #include "wait.hpp"
 #include "win32/desktop.hpp"
@@ -109,11 +109,11 @@ TEST_F(LogInEntry, ARunKeyThatRefusesWritesGetsNothingWritten) {
     HKEY run = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kRun, 0, READ_CONTROL | WRITE_DAC, &run), ERROR_SUCCESS);
     std::vector<BYTE> saved(4096);
-    DWORD size = DWORD(saved.size());
+    auto size = DWORD(saved.size());
     ASSERT_EQ(RegGetKeySecurity(run, DACL_SECURITY_INFORMATION, saved.data(), &size), ERROR_SUCCESS);
     PSECURITY_DESCRIPTOR read_only = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &read_only,
-                                                                     nullptr));
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &read_only, nullptr));
     ASSERT_EQ(RegSetKeySecurity(run, DACL_SECURITY_INFORMATION, read_only), ERROR_SUCCESS);
 
     auto r = enable(kExe);

@@ -1,14 +1,14 @@
 // With no stand-in beside this executable, "explorer" is the system's own.
 // Wine's never ends by itself: the test ends it.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <tlhelp32.h>
 
 #include <set>
 
-#include "framework/process.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/process.hpp"
 #include "loop.hpp"
 #include "wait.hpp"
 #include "win32/desktop.hpp"

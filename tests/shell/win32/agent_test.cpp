@@ -1,8 +1,8 @@
 // The shell's agent on Windows, with the stand-in agent as a real child: its
 // CR LF lines through the real pipe to the shell's reader, a restart from the
 // page, and a missing agent at start.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "agent.hpp"
 #include "files.hpp"

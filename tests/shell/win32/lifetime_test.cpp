@@ -1,16 +1,16 @@
 // No agent outlives the shell on Windows: the agent started by the shell's
 // own start code ends when the shell's process is terminated, and a log-off
 // ends the shell through its exit path. The probe stands in for the shell.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <tlhelp32.h>
 
 #include <optional>
 #include <string>
 
-#include "framework/process.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/process.hpp"
 #include "loop.hpp"
 #include "wait.hpp"
 #include "win32/desktop.hpp"
@@ -147,8 +147,7 @@ TEST_F(Lifetime, LogOffEndsTheShellThroughItsExitPath) {
     ASSERT_NE(hwnd, nullptr);
 
     DWORD_PTR allowed = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000,
-                                    &allowed));
+    ASSERT_TRUE(SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &allowed));
     EXPECT_EQ(allowed, TRUE);
     // The probe ends while it handles this one: no answer to wait for.
     PostMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);

@@ -1,7 +1,7 @@
 // The built executable's resources, read back through the system's resource
 // and version functions: the icon group, the version record, the manifest.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "env.hpp"
 #include "files.hpp"
@@ -29,7 +29,8 @@ std::filesystem::path shell_exe() { return exe_dir() / "orvel-agent-shell.exe"; 
 class Resources : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = LoadLibraryExW(shell_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module_ =
+            LoadLibraryExW(shell_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr) << GetLastError();
     }
     void TearDown() override {
@@ -122,7 +123,8 @@ TEST_F(Resources, TheVersionRecord) {
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
     ASSERT_EQ(len, 4u);
     EXPECT_EQ(translation[0], 0x0000);
     EXPECT_EQ(translation[1], 1200);

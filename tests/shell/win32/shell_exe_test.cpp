@@ -1,8 +1,8 @@
 // The shell's executable under Wine, which has no WebView2: it shows the
 // "Error" dialog that points to the runtime's download page, ends after the
 // dialog is closed, before the agent is started, and leaves no process behind.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <tlhelp32.h>
 
 #include "env.hpp"

@@ -8,10 +8,10 @@
 #include <regex>
 #include <sstream>
 
-#include "framework/csp.hpp"
-#include "framework/embedded_assets.hpp"
 #include "assets.hpp"
 #include "files.hpp"
+#include "framework/csp.hpp"
+#include "framework/embedded_assets.hpp"
 
 using namespace assets_test;
 namespace fs = std::filesystem;
@@ -87,8 +87,8 @@ const std::string kInlineOne = "(()=>{self.Astro={}})();";
 const std::string kInlineTwo = "\n  class A extends HTMLElement {}\n  customElements.define('a-b', A);\n";
 
 std::string page_source(std::string_view style_open) {
-    return std::string("<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"/_astro/index.css\">") +
-           "<script type=\"module\" src=\"/_astro/client.js\"></script></head><body>" +
+    return std::string(R"(<!DOCTYPE html><html><head><link rel="stylesheet" href="/_astro/index.css">)") +
+           R"(<script type="module" src="/_astro/client.js"></script></head><body>)" +
            "<!-- <script>not a script</script> -->" + std::string(style_open) + "a-b{display:contents}</style>" +
            "<SCRIPT>" + kInlineOne + "</SCRIPT><script data-x=\"a>b\">" + kInlineTwo + "</script>" +
            "<a-b>1 < 2</a-b><style media=\"print\">p{}</style></body></html>";

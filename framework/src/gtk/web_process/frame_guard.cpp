@@ -22,8 +22,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
     if (!jsc_value_is_object(ns.get())) return;
     {
         GObjectPtr<JSCValue> object(jsc_context_get_value(js.get(), "Object"));
-        GObjectPtr<JSCValue> proto(jsc_value_object_invoke_method(object.get(), "getPrototypeOf", JSC_TYPE_VALUE,
-                                                                  ns.get(), G_TYPE_NONE));
+        GObjectPtr<JSCValue> proto(
+            jsc_value_object_invoke_method(object.get(), "getPrototypeOf", JSC_TYPE_VALUE, ns.get(), G_TYPE_NONE));
         for (JSCValue* holder : {ns.get(), proto.get()})
             if (jsc_value_is_object(holder)) jsc_value_object_delete_property(holder, "messageHandlers");
     }
@@ -35,6 +35,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
 }

@@ -25,7 +25,7 @@ HICON icon_from_image(const Image& image) {
         out[i + 3] = image.rgba[i + 3];
     }
     // The alpha channel decides; an all-zero mask leaves it alone.
-    std::vector<std::uint8_t> zeros(((image.width + 15) / 16) * 2 * image.height, 0);
+    std::vector<std::uint8_t> zeros(std::size_t{(image.width + 15) / 16} * 2 * image.height, 0);
     HBITMAP mask = CreateBitmap(int(image.width), int(image.height), 1, 1, zeros.data());
     ICONINFO info{TRUE, 0, 0, mask, color};
     HICON icon = mask ? CreateIconIndirect(&info) : nullptr;

@@ -60,19 +60,17 @@ public:
     }
 
     void quit() override {
-        if (GetCurrentThreadId() == loop_thread_)
-            PostQuitMessage(0);
-        else
-            PostThreadMessageW(loop_thread_, WM_QUIT, 0, 0);
+        if (GetCurrentThreadId() == loop_thread_) PostQuitMessage(0);
+        else PostThreadMessageW(loop_thread_, WM_QUIT, 0, 0);
     }
 
     void watch_ends(EndSink sink) override { ends_ = std::move(sink); }
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowConfig&, AppCore&, WindowSink) override {
         // What a station without the web view runtime shows; the operator closes it and the start ends.
-        win32::show_error_dialog(
-            L"Error", L"The Microsoft Edge WebView2 runtime is not available: this build has no web view.",
-            kWebViewDownloadPage);
+        win32::show_error_dialog(L"Error",
+                                 L"The Microsoft Edge WebView2 runtime is not available: this build has no web view.",
+                                 kWebViewDownloadPage);
         return fail("the Microsoft Edge WebView2 runtime is not available: this build has no web view");
     }
 

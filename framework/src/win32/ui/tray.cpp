@@ -43,7 +43,8 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayAttributes& attrs, detail::
     }
     taskbar_created_message();
     // CS_DBLCLKS: the shell reports double-clicks only to windows that ask.
-    if (!register_class<Tray>(kClass, CS_DBLCLKS)) return fail("failed to create the tray window: " + last_error().message);
+    if (!register_class<Tray>(kClass, CS_DBLCLKS))
+        return fail("failed to create the tray window: " + last_error().message);
     tray->hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), tray.get());
     if (!tray->hwnd_) return fail("failed to create the tray window: " + last_error().message);
@@ -110,22 +111,22 @@ void Tray::report(TrayIconEvent::Kind kind, MouseButton button, ButtonState stat
 void Tray::mouse(UINT message) {
     using K = TrayIconEvent::Kind;
     switch (message) {
-    case WM_LBUTTONDOWN: return report(K::Click, MouseButton::Left, ButtonState::Down);
-    case WM_LBUTTONUP: return report(K::Click, MouseButton::Left, ButtonState::Up);
-    case WM_RBUTTONDOWN: return report(K::Click, MouseButton::Right, ButtonState::Down);
-    case WM_RBUTTONUP: return report(K::Click, MouseButton::Right, ButtonState::Up);
-    case WM_MBUTTONDOWN: return report(K::Click, MouseButton::Middle, ButtonState::Down);
-    case WM_MBUTTONUP: return report(K::Click, MouseButton::Middle, ButtonState::Up);
-    case WM_LBUTTONDBLCLK: return report(K::DoubleClick, MouseButton::Left);
-    case WM_RBUTTONDBLCLK: return report(K::DoubleClick, MouseButton::Right);
-    case WM_MBUTTONDBLCLK: return report(K::DoubleClick, MouseButton::Middle);
-    case WM_MOUSEMOVE:
-        GetCursorPos(&last_pointer_);
-        if (hovering_) return report(K::Move);
-        hovering_ = true;
-        SetTimer(hwnd_, kLeaveTimer, kLeavePollMs, nullptr);
-        return report(K::Enter);
-    default: return;
+        case WM_LBUTTONDOWN: return report(K::Click, MouseButton::Left, ButtonState::Down);
+        case WM_LBUTTONUP: return report(K::Click, MouseButton::Left, ButtonState::Up);
+        case WM_RBUTTONDOWN: return report(K::Click, MouseButton::Right, ButtonState::Down);
+        case WM_RBUTTONUP: return report(K::Click, MouseButton::Right, ButtonState::Up);
+        case WM_MBUTTONDOWN: return report(K::Click, MouseButton::Middle, ButtonState::Down);
+        case WM_MBUTTONUP: return report(K::Click, MouseButton::Middle, ButtonState::Up);
+        case WM_LBUTTONDBLCLK: return report(K::DoubleClick, MouseButton::Left);
+        case WM_RBUTTONDBLCLK: return report(K::DoubleClick, MouseButton::Right);
+        case WM_MBUTTONDBLCLK: return report(K::DoubleClick, MouseButton::Middle);
+        case WM_MOUSEMOVE:
+            GetCursorPos(&last_pointer_);
+            if (hovering_) return report(K::Move);
+            hovering_ = true;
+            SetTimer(hwnd_, kLeaveTimer, kLeavePollMs, nullptr);
+            return report(K::Enter);
+        default: return;
     }
 }
 
@@ -135,8 +136,8 @@ void Tray::check_left() {
     Rect r = icon_rect();
     bool inside;
     if (r.width > 0 && r.height > 0)
-        inside = p.x >= r.position.x && p.x < r.position.x + r.width && p.y >= r.position.y &&
-                 p.y < r.position.y + r.height;
+        inside =
+            p.x >= r.position.x && p.x < r.position.x + r.width && p.y >= r.position.y && p.y < r.position.y + r.height;
     else
         // Without the icon's rectangle: a pointer that moved without a move
         // over the icon being reported has left it.
@@ -154,9 +155,9 @@ void Tray::popup_menu_at_cursor() {
     // A tray menu closes on a click elsewhere only when its window is in the
     // foreground; the posted message lets it close on the first such click.
     SetForegroundWindow(hwnd_);
-    UINT command = UINT(TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
-                                                  TPM_NONOTIFY,
-                                       p.x, p.y, 0, hwnd_, nullptr));
+    UINT command =
+        UINT(TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                            p.x, p.y, 0, hwnd_, nullptr));
     PostMessageW(hwnd_, WM_NULL, 0, 0);
     if (command >= 1 && command <= item_ids_.size() && sink_.menu_item) sink_.menu_item(item_ids_[command - 1]);
 }

@@ -33,8 +33,7 @@ private:
     Result<void> add_icon();
     void mouse(UINT message);
     void check_left();
-    void report(TrayIconEvent::Kind kind, MouseButton button = MouseButton::Left,
-                ButtonState state = ButtonState::Up);
+    void report(TrayIconEvent::Kind kind, MouseButton button = MouseButton::Left, ButtonState state = ButtonState::Up);
     Rect icon_rect() const;
 
     detail::TraySink sink_;

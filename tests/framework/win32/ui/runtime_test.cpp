@@ -1,15 +1,15 @@
 // The Windows message loop: one way onto it from any thread, in order; exit
 // with a code; the 8 MiB stack of the thread that builds the context; and the
 // system's random source behind the page's nonces.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <set>
 
-#include "framework/csp.hpp"
-#include "framework/thread.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/csp.hpp"
+#include "framework/thread.hpp"
 #include "loop.hpp"
 #include "wait.hpp"
 #include "win32/desktop.hpp"
@@ -58,7 +58,8 @@ TEST(Loop, ExitFromAnotherThreadEndsTheLoopWithItsCode) {
 
 TEST(ContextThread, HasAnEightMebibyteStack) {
     ULONG_PTR low = 0, high = 0;
-    auto r = fw::run_on_thread("create-app-context", 8 * 1024 * 1024, [&] { GetCurrentThreadStackLimits(&low, &high); });
+    auto r = fw::run_on_thread("create-app-context", std::size_t{8} * 1024 * 1024,
+                               [&] { GetCurrentThreadStackLimits(&low, &high); });
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_GE(high - low, 8u * 1024 * 1024);
 }

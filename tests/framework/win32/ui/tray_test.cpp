@@ -2,14 +2,14 @@
 // the icon's callback messages become the framework's events, the menu opens
 // at the cursor on left and right releases only, its commands reach the menu
 // handler, and "TaskbarCreated" adds the icon again.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shellapi.h>
 
 #include "app_core.hpp"
-#include "framework/tray.hpp"
 #include "env.hpp"
 #include "files.hpp"
+#include "framework/tray.hpp"
 #include "loop.hpp"
 #include "wait.hpp"
 #include "win32/desktop.hpp"
@@ -149,7 +149,7 @@ TEST_F(Tray, TheMenuOpensAtTheCursorOnLeftAndRightReleasesOnly) {
     build(true);
     SetCursorPos(400, 300);
     const std::vector<std::pair<UINT, bool>> table = {
-        {WM_LBUTTONDOWN, false}, {WM_LBUTTONUP, true},  {WM_RBUTTONDOWN, false},
+        {WM_LBUTTONDOWN, false}, {WM_LBUTTONUP, true},    {WM_RBUTTONDOWN, false},
         {WM_RBUTTONUP, true},    {WM_MBUTTONDOWN, false}, {WM_MBUTTONUP, false},
     };
     for (const auto& [message, opens] : table) {
