@@ -71,7 +71,9 @@ TEST(Reaper, ChildrenLetGoFromManyThreadsAtOnceAreAllReaped) {
             for (int i = 0; i < kEach; ++i) {
                 // Half killed, half ending by themselves.
                 bool kill = (t + i) % 2 == 0;
-                auto child = fw::process::spawn({"/bin/sh", {"-c", kill ? "sleep 60" : "exit 0"}, false});
+                // Programs of their own, not a shell's: a killed shell would leave its sleep behind.
+                auto child = kill ? fw::process::spawn({"/bin/sleep", {"60"}, false})
+                                  : fw::process::spawn({"/bin/true", {}, false});
                 if (!child) continue;
                 if (kill) (void)child->kill();
                 std::lock_guard lock(mutex);
