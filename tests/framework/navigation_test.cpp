@@ -63,8 +63,7 @@ const NavigationCase kNavigations[] = {
 };
 
 TEST(Navigation, OnlyThePagesOwnOriginMayBeLoaded) {
-    for (const auto& c : kNavigations)
-        EXPECT_EQ(fw::detail::may_navigate(c.uri, kOrigin), c.allowed) << c.uri;
+    for (const auto& c : kNavigations) EXPECT_EQ(fw::detail::may_navigate(c.uri, kOrigin), c.allowed) << c.uri;
 }
 
 TEST(Navigation, TheOriginNeedsASchemeAndAHost) {

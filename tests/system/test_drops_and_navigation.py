@@ -128,12 +128,12 @@ def test_the_page_cannot_leave_its_origin_or_open_windows_and_a_reload_drops_its
         first = json.loads(read_line(probe.stdout, 120, "the first document's report"))
         second = json.loads(read_line(probe.stdout, 120, "the reloaded document's report"))
         window = wait_for(lambda: desktop.find_windows(name="Page Probe", visible_only=True), what="the probe")[0]
+        titles = [desktop.x("xdotool", "getwindowname", str(w)).stdout.strip()
+                  for w in desktop.find_windows(class_name="page-probe", visible_only=True)]
         # Files dropped on the window reach the application as the framework's event.
         events, dest = drag(desktop, "files", [dropped.as_uri()], window, at=(200, 150))
         assert dest == window, events
         dropped_report = json.loads(read_line(probe.stdout, 60, "the dropped files"))
-        titles = [desktop.x("xdotool", "getwindowname", str(w)).stdout.strip()
-                  for w in desktop.find_windows(class_name="page-probe", visible_only=True)]
     finally:
         probe.kill()
         probe.wait(30)

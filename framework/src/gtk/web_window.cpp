@@ -148,14 +148,15 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
         auto* w = static_cast<WebWindow*>(self);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string target = uri ? uri : "";
-        const auto& rule =
-            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? w->sink_.navigation_allowed : w->sink_.window_allowed;
+        const auto& rule = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? w->sink_.navigation_allowed
+                                                                                 : w->sink_.window_allowed;
         if (rule && rule(target)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -167,17 +168,14 @@ private:
         if (event == WEBKIT_LOAD_COMMITTED && w->sink_.document_started) w->sink_.document_started();
     }
 
-    static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-                        gpointer self) {
+    static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
         auto* w = static_cast<WebWindow*>(self);
         std::vector<std::string> paths;
-        if (gchar** uris = gtk_selection_data_get_uris(data)) {
-            for (gchar** uri = uris; *uri; ++uri)
-                if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                    paths.emplace_back(path);
-                    g_free(path);
-                }
-            g_strfreev(uris);
+        // Only local files have a file name; links and other URIs are left out.
+        std::unique_ptr<gchar*, decltype(&g_strfreev)> uris(gtk_selection_data_get_uris(data), g_strfreev);
+        for (gchar** uri = uris.get(); uri && *uri; ++uri) {
+            std::unique_ptr<gchar, decltype(&g_free)> path(g_filename_from_uri(*uri, nullptr, nullptr), g_free);
+            if (path) paths.emplace_back(path.get());
         }
         if (w->sink_.files_dropped) w->sink_.files_dropped(paths);
     }
