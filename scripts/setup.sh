@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm
   xvfb xauth dbus dbus-x11 openbox trayer xdotool wmctrl x11-utils imagemagick icoutils xdg-utils
-  fonts-dejavu-core chromium python3 python3-pytest
+  fonts-dejavu-core chromium python3 python3-pytest python3-gi gir1.2-gtk-3.0
   g++-mingw-w64-x86-64-posix wine64 python3-pefile
 )
 

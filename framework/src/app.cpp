@@ -4,6 +4,7 @@
 
 #include "app_core.hpp"
 #include "framework/process.hpp"
+#include "navigation.hpp"
 #include "platform.hpp"
 
 namespace fw {
@@ -190,6 +191,12 @@ bool WindowCore::listens_to(const std::string& event) const {
     return false;
 }
 
+void WindowCore::document_started() {
+    // The listeners belong to the document that registered them: a new one
+    // starts with none, so nothing is delivered to a page that did not ask.
+    listeners.clear();
+}
+
 void AppCore::deliver(const std::string& event, const Json& payload) {
     if (auto it = native_listeners.find(event); it != native_listeners.end()) {
         auto handlers = it->second;  // a handler may add listeners
@@ -224,6 +231,14 @@ Result<void> AppCore::create_configured_windows() {
             auto app = weak_app.lock();
             auto w = weak_window.lock();
             if (app && w) app->page_call(w, envelope, origin, answer);
+        };
+        sink.navigation_allowed = [](const std::string& uri) { return may_navigate(uri, kLocalOrigin); };
+        sink.window_allowed = [](const std::string& uri) { return may_open_window(uri); };
+        sink.document_started = [weak_window] {
+            if (auto w = weak_window.lock()) w->document_started();
+        };
+        sink.files_dropped = [weak_app](const std::vector<std::string>& paths) {
+            if (auto app = weak_app.lock(); app && !paths.empty()) app->deliver(kDragDropEvent, Json{{"paths", paths}});
         };
         auto backend = runtime->create_window(config, *this, std::move(sink));
         if (!backend) return backend.error();

@@ -37,6 +37,8 @@ public:
     // Page listeners: event id -> event name.
     std::map<std::uint64_t, std::string> listeners;
     bool listens_to(const std::string& event) const;
+    // A new document is in the window.
+    void document_started();
 };
 
 class TrayCore {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/config.hpp"
 #include "framework/result.hpp"
@@ -20,6 +21,14 @@ struct WindowSink {
     std::function<void(const std::string& envelope, const std::string& origin,
                        std::function<void(std::string reply)> answer)>
         page_call;
+    // May the web view load this URI? Asked before any navigation, of any frame.
+    std::function<bool(const std::string& uri)> navigation_allowed;
+    // May the page open a window for this URI?
+    std::function<bool(const std::string& uri)> window_allowed;
+    // A new document replaced the page's; what the old one set up goes.
+    std::function<void()> document_started;
+    // Files dropped on the window, when it takes drops itself.
+    std::function<void(const std::vector<std::string>& paths)> files_dropped;
 };
 
 class WindowBackend {

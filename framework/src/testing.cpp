@@ -64,6 +64,24 @@ bool request_close(const AppHandle& app, std::string_view label) {
     return w && w->sink.close_requested && w->sink.close_requested();
 }
 
+bool navigation_allowed(const AppHandle& app, std::string_view label, const std::string& uri) {
+    auto* w = headless(app, label);
+    return w && w->sink.navigation_allowed && w->sink.navigation_allowed(uri);
+}
+
+bool window_allowed(const AppHandle& app, std::string_view label, const std::string& uri) {
+    auto* w = headless(app, label);
+    return w && w->sink.window_allowed && w->sink.window_allowed(uri);
+}
+
+void document_started(const AppHandle& app, std::string_view label) {
+    if (auto* w = headless(app, label); w && w->sink.document_started) w->sink.document_started();
+}
+
+void drop_files(const AppHandle& app, std::string_view label, const std::vector<std::string>& paths) {
+    if (auto* w = headless(app, label); w && w->sink.files_dropped) w->sink.files_dropped(paths);
+}
+
 void tray_input(const TrayIcon& tray, const TrayIconEvent& event) {
     detail::CoreAccess::of(tray)->on_icon_event(tray, event);
 }

@@ -34,6 +34,13 @@ WindowProbe probe_window(const AppHandle& app, std::string_view label);
 // Main loop only. Sends a close request as a window manager would; true when
 // the window stays.
 bool request_close(const AppHandle& app, std::string_view label);
+// Main loop only. What a window's web view asks and reports, as a backend
+// does: whether it may load a URI or open a window for one, that a new
+// document came in, that files were dropped on the window.
+bool navigation_allowed(const AppHandle& app, std::string_view label, const std::string& uri);
+bool window_allowed(const AppHandle& app, std::string_view label, const std::string& uri);
+void document_started(const AppHandle& app, std::string_view label);
+void drop_files(const AppHandle& app, std::string_view label, const std::vector<std::string>& paths);
 // Main loop only. Feeds a pointer event or a menu choice to a tray.
 void tray_input(const TrayIcon& tray, const TrayIconEvent& event);
 void tray_menu_choice(const TrayIcon& tray, const std::string& item_id);

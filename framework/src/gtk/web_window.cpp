@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "app_core.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -78,6 +79,16 @@ public:
             g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), nullptr);
             g_signal_connect(view_, "event", G_CALLBACK(on_pinch), nullptr);
         }
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+        if (config.drag_drop_enabled) {
+            // The view acts on what is dropped on it (it loads links and
+            // files); the window takes the drops instead and keeps only files.
+            gtk_drag_dest_unset(GTK_WIDGET(view_));
+            gtk_drag_dest_set(window_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+            gtk_drag_dest_add_uri_targets(window_);
+            g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drop), this);
+        }
         // The window owns the view from here on.
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
@@ -132,6 +143,41 @@ private:
             webkit_script_message_reply_unref(reply);
         });
         return TRUE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+        auto* w = static_cast<WebWindow*>(self);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string target = uri ? uri : "";
+        const auto& rule = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? w->sink_.navigation_allowed
+                                                                                 : w->sink_.window_allowed;
+        if (rule && rule(target)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        // From the commit on, the old document runs no more and the new one has not run yet.
+        auto* w = static_cast<WebWindow*>(self);
+        if (event == WEBKIT_LOAD_COMMITTED && w->sink_.document_started) w->sink_.document_started();
+    }
+
+    static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
+        auto* w = static_cast<WebWindow*>(self);
+        std::vector<std::string> paths;
+        // Only local files have a file name; links and other URIs are left out.
+        std::unique_ptr<gchar*, decltype(&g_strfreev)> uris(gtk_selection_data_get_uris(data), g_strfreev);
+        for (gchar** uri = uris.get(); uri && *uri; ++uri) {
+            std::unique_ptr<gchar, decltype(&g_free)> path(g_filename_from_uri(*uri, nullptr, nullptr), g_free);
+            if (path) paths.emplace_back(path.get());
+        }
+        if (w->sink_.files_dropped) w->sink_.files_dropped(paths);
     }
 
     static void on_zoom(WebKitWebView* view, GParamSpec*, gpointer) {
