@@ -247,7 +247,8 @@ def test_every_way_out_ends_what_the_agent_started(station, way):
     try:
         shell, window, agent = start(desktop, station, env={"DEV_AGENT_HELPER": token})
         wait_for(lambda: len(running_helpers(token)) == 1, what="the agent's helper")
-        assert shell.wait_exit(20) == end_the_shell(desktop, shell, window, way)
+        code = end_the_shell(desktop, shell, window, way)
+        assert shell.wait_exit(20) == code
         assert_gone_within([agent], GONE_WITHIN, reap=False)
         assert_no_helper_left(token)
     finally:

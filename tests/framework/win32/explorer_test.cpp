@@ -147,9 +147,8 @@ TEST_F(StandInExplorer, OpenFolderOpensFoldersOnly) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file_);
         fw::Json call{{"id", 3}, {"cmd", "open_folder"}, {"args", {{"path", c.path}}}};
-        fw::Json reply = fw::Json::parse(loop.on_loop([&] {
-            return fw::testing::call_from_page(loop.app(), "main", "app://localhost", call.dump());
-        }));
+        fw::Json reply = fw::Json::parse(loop.on_loop(
+            [&] { return fw::testing::call_from_page(loop.app(), "main", "app://localhost", call.dump()); }));
         if (c.os_code == 0) {
             EXPECT_EQ(reply, (fw::Json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
             auto args = started_with();
