@@ -103,8 +103,8 @@ TEST_F(OpenFolder, OpensFoldersOnly) {
         std::string path;
         std::optional<std::string> error;  // nullopt: opened
     };
-    // The opened ones first: an opener wrongly started by a refused one
-    // would still be seen at the end.
+    // The opened ones first: once they are done, any record of a start is
+    // that of a refused one.
     const std::vector<Case> cases = {
         {"a folder", folder.string(), std::nullopt},
         {"a folder with blanks", blanks.string(), std::nullopt},
@@ -129,11 +129,11 @@ TEST_F(OpenFolder, OpensFoldersOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(record());
         Json answer = shell.call("open_folder", {{"path", c.path}});
         if (!c.error) {
             EXPECT_EQ(answer, (Json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
             EXPECT_EQ(recorded_args(), std::vector<std::string>{c.path});
+            std::filesystem::remove(record());
         } else {
             EXPECT_EQ(answer, (Json{{"id", 1}, {"ok", false}, {"error", *c.error}}));
         }

@@ -212,7 +212,7 @@ def running_helpers(token):
 def assert_no_helper_left(token):
     """Within the bound no helper of the token runs; those left to this process
     (its subreaper) as zombies are reaped. A helper found alive is killed after
-    the count, so that no test leaves one behind."""
+    the count, so that no test leaves one running."""
     seen = set()
     deadline = time.monotonic() + GONE_WITHIN
     while True:
@@ -224,7 +224,6 @@ def assert_no_helper_left(token):
         if time.monotonic() > deadline:
             for pid in left:
                 os.kill(pid, signal.SIGKILL)
-            assert_gone_within(left, 20, reap=True)
             raise AssertionError(f"{len(left)} helper(s) left after {GONE_WITHIN} s: {left}")
         time.sleep(0.05)
 

@@ -121,8 +121,8 @@ TEST_F(StandInExplorer, OpenFolderOpensFoldersOnly) {
         std::string path;
         int os_code;  // 0: opened; -1: the fixed text "path is not absolute"; -2: the nul byte's text
     };
-    // The opened ones first: an opener wrongly started by a refused one
-    // would still be seen at the end.
+    // The opened ones first: once they are done, any record of a start is
+    // that of a refused one.
     const std::vector<Case> cases = {
         {"a folder", utf8(folder), 0},
         {"a folder with a blank and a comma", utf8(blanks), 0},
@@ -145,7 +145,6 @@ TEST_F(StandInExplorer, OpenFolderOpensFoldersOnly) {
     ShellApp loop;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(file_);
         fw::Json call{{"id", 3}, {"cmd", "open_folder"}, {"args", {{"path", c.path}}}};
         fw::Json reply = fw::Json::parse(loop.on_loop(
             [&] { return fw::testing::call_from_page(loop.app(), "main", "app://localhost", call.dump()); }));
@@ -154,6 +153,7 @@ TEST_F(StandInExplorer, OpenFolderOpensFoldersOnly) {
             auto args = started_with();
             ASSERT_TRUE(args.has_value());
             EXPECT_EQ(*args, std::vector<std::string>{c.path});
+            std::filesystem::remove(file_);
             continue;
         }
         EXPECT_EQ(reply["ok"], false);
