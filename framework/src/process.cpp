@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "os_error.hpp"
 #include "process_impl.hpp"
 
 namespace fw::process {
@@ -60,6 +61,20 @@ Result<void> spawn_detached(const std::string& name, const std::vector<std::stri
     auto program = name.empty() ? std::nullopt : detail::find_program_impl(name);
     if (!program) return fail("program not found");
     return detail::spawn_detached_impl(*program, name, args);
+}
+
+// Only a folder is handed on: an opener given a file, a program or a web
+// address would open, run or browse it.
+Result<void> open_folder(const std::string& path) {
+    if (has_nul(path)) return fail(kNulByte);
+    if (!detail::is_absolute_impl(path)) return fail("path is not absolute");
+    auto folder = detail::is_directory_impl(path);
+    if (!folder) return folder.error();
+    if (!folder.value()) return os_error(detail::not_a_directory_impl());
+    const std::string name = folder_opener();
+    auto program = detail::find_program_impl(name);
+    if (!program) return fail("program not found");
+    return detail::spawn_opener_impl(*program, name, path);
 }
 
 }  // namespace fw::process

@@ -32,4 +32,16 @@ std::optional<std::filesystem::path> find_program_impl(const std::string& name);
 Result<void> spawn_detached_impl(const std::filesystem::path& program, const std::string& name,
                                  const std::vector<std::string>& args);
 
+// Whether the path is absolute by the platform's rules.
+bool is_absolute_impl(const std::string& path);
+// Whether the path, links followed, names a folder; the system's error when
+// it names nothing that can be reached.
+Result<bool> is_directory_impl(const std::string& path);
+// The system's error number for "not a directory".
+int not_a_directory_impl();
+// Starts the folder opener found for name with the folder as its one
+// argument, written so that the opener cannot read it as an option.
+Result<void> spawn_opener_impl(const std::filesystem::path& program, const std::string& name,
+                               const std::string& folder);
+
 }  // namespace fw::process::detail

@@ -37,7 +37,7 @@ void open_folder(fw::Invoke& invoke) {
         invoke.reject(path.error().message);
         return;
     }
-    if (auto started = fw::process::spawn_detached(fw::process::folder_opener(), {path.value()}); !started) {
+    if (auto started = fw::process::open_folder(path.value()); !started) {
         invoke.reject(started.error().message);
         return;
     }

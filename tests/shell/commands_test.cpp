@@ -84,17 +84,62 @@ protected:
     ShellApp shell;
 };
 
-TEST_F(OpenFolder, PassesAPathWithBlanksAsOneArgument) {
+// Only an existing folder reaches the opener, as its one argument; anything
+// else is answered with an error and starts nothing.
+TEST_F(OpenFolder, OpensFoldersOnly) {
     install_recording_opener();
-    const std::string folder = "/tmp/a folder/with  two blanks";
-    EXPECT_EQ(shell.call("open_folder", {{"path", folder}}), (Json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
-    EXPECT_EQ(recorded_args(), std::vector<std::string>{folder});
-}
-
-TEST_F(OpenFolder, PassesAnEmptyPathOn) {
-    install_recording_opener();
-    EXPECT_EQ(shell.call("open_folder", {{"path", ""}})["value"], nullptr);
-    EXPECT_EQ(recorded_args(), std::vector<std::string>{""});
+    support::TempDir place;
+    const auto folder = place.path() / "logs";
+    const auto blanks = place.path() / "a folder" / "with  two blanks";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(blanks);
+    std::filesystem::create_directory_symlink(folder, place.path() / "link");
+    support::write_file(place.path() / "agent.log", "a line\n", false);
+    const std::string missing = (place.path() / "missing").string();
+    const std::string not_absolute = "path is not absolute";
+    const std::string not_a_folder = "Not a directory (os error 20)";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<std::string> error;  // nullopt: opened
+    };
+    // The opened ones first: once they are done, any record of a start is
+    // that of a refused one.
+    const std::vector<Case> cases = {
+        {"a folder", folder.string(), std::nullopt},
+        {"a folder with blanks", blanks.string(), std::nullopt},
+        {"a folder with a trailing slash", folder.string() + "/", std::nullopt},
+        {"a link to a folder", (place.path() / "link").string(), std::nullopt},
+        {"the root", "/", std::nullopt},
+        {"a file", (place.path() / "agent.log").string(), not_a_folder},
+        {"a program", "/bin/sh", not_a_folder},
+        {"a device", "/dev/null", not_a_folder},
+        {"below a file", (place.path() / "agent.log" / "x").string(), not_a_folder},
+        {"a web address", "http://127.0.0.1:8080/logs", not_absolute},
+        {"a file address", "file://" + folder.string(), not_absolute},
+        {"a relative path", "logs", not_absolute},
+        {"an empty path", "", not_absolute},
+        {"an option", "-x", not_absolute},
+        {"an option naming a folder", "--help", not_absolute},
+        {"a missing path", missing, "No such file or directory (os error 2)"},
+        {"below a missing path", missing + "/logs", "No such file or directory (os error 2)"},
+        {"a NUL", folder.string() + std::string("\0/x", 3), "nul byte found in provided data"},
+        {"1 MB", "/" + std::string(1 << 20, 'a'), "File name too long (os error 36)"},
+        {"1 MB, relative", std::string(1 << 20, 'a'), not_absolute},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json answer = shell.call("open_folder", {{"path", c.path}});
+        if (!c.error) {
+            EXPECT_EQ(answer, (Json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
+            EXPECT_EQ(recorded_args(), std::vector<std::string>{c.path});
+            std::filesystem::remove(record());
+        } else {
+            EXPECT_EQ(answer, (Json{{"id", 1}, {"ok", false}, {"error", *c.error}}));
+        }
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(std::filesystem::exists(record())) << "an opener was started for a refused path";
 }
 
 TEST_F(OpenFolder, FailsWithTheStartsError) {

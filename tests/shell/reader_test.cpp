@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, Reader, ::testing::ValuesIn(cases()), [](const a
 
 // A port line of the old agent that the reader reads after a restart has set
 // 0 is stored and announced like any other. The old agent here leaves a
-// process behind that still holds its output and writes once told to.
+// process behind that still holds its output and writes once told to: in a
+// session of its own, out of reach of the end of the agent's group.
 TEST(ReaderAfterRestart, ALateLineOfTheOldAgentOverwritesTheZero) {
     support::TempDir dir;
     const auto left = dir.path() / "left", go = dir.path() / "go";
@@ -129,7 +130,9 @@ TEST(ReaderAfterRestart, ALateLineOfTheOldAgentOverwritesTheZero) {
     long old_pid = shell.on_loop([&] {
         auto child = fw::process::spawn(
             {"/bin/sh",
-             {"-c", R"((: > "$0"; while [ ! -e "$1" ]; do sleep 0.02; done; echo PORT=5555) & exec sleep 600)",
+             {"-c",
+              R"(setsid sh -c ': > "$0"; while [ ! -e "$1" ]; do sleep 0.02; done; echo PORT=5555' "$0" "$1" &
+                 exec sleep 600)",
               left.string(), go.string()},
              true});
         if (!child) return -1L;

@@ -186,3 +186,99 @@ def test_agents_started_by_restarts_from_the_page_live_on_and_die_with_the_shell
     assert_gone_within(started, GONE_WITHIN, reap=True)
     assert running_agents(station) == []
     assert_one_agent_on_a_new_start(desktop, station)
+
+
+# What an agent starts goes with it. The stand-in agent starts `sleep <token>`
+# as its helper; the token tells this test's helpers from any other process.
+def helper_token():
+    return f"86400.{os.getpid()}{time.monotonic_ns() % 100000:05d}"
+
+
+def running_helpers(token):
+    """The live processes, anywhere on the machine, that run this test's helper."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            argv = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")[:2]
+        except OSError:
+            continue
+        if argv == [b"sleep", token.encode()] and process_state(int(entry)) not in (None, "Z"):
+            found.append(int(entry))
+    return found
+
+
+def assert_no_helper_left(token):
+    """Within the bound no helper of the token runs; those left to this process
+    (its subreaper) as zombies are reaped. A helper found alive is killed after
+    the count, so that no test leaves one running."""
+    seen = set()
+    deadline = time.monotonic() + GONE_WITHIN
+    while True:
+        left = running_helpers(token)
+        seen.update(left)
+        reap_ours(seen)
+        if not left:
+            return
+        if time.monotonic() > deadline:
+            for pid in left:
+                os.kill(pid, signal.SIGKILL)
+            raise AssertionError(f"{len(left)} helper(s) left after {GONE_WITHIN} s: {left}")
+        time.sleep(0.05)
+
+
+def end_the_shell(desktop, shell, window, way):
+    if way == "salir":
+        end_by_salir(desktop, shell, window)
+        return 0
+    if way == "display-loss":
+        desktop.procs["xvfb"].kill()
+        return 1
+    shell.proc.send_signal(getattr(signal, way))
+    return 0
+
+
+@pytest.mark.parametrize("way", ["salir", "SIGTERM", "SIGINT", "SIGHUP", "display-loss"])
+def test_every_way_out_ends_what_the_agent_started(station, way):
+    token = helper_token()
+    desktop = Desktop()
+    try:
+        shell, window, agent = start(desktop, station, env={"DEV_AGENT_HELPER": token})
+        wait_for(lambda: len(running_helpers(token)) == 1, what="the agent's helper")
+        code = end_the_shell(desktop, shell, window, way)
+        assert shell.wait_exit(20) == code
+        assert_gone_within([agent], GONE_WITHIN, reap=False)
+        assert_no_helper_left(token)
+    finally:
+        desktop.close()
+
+
+def test_a_restart_from_the_page_ends_what_the_old_agent_started(desktop, station):
+    token = helper_token()
+    log = desktop.home / "requests.log"
+    shell, window, agent = start(desktop, station, env={"DEV_AGENT_REQUEST_LOG": str(log),
+                                                        "DEV_AGENT_HELPER": token})
+    wait_for(lambda: log.exists() and "GET /api/status" in log.read_text(), timeout=60,
+             what="the dashboard's first load")
+    helpers = wait_for(lambda: running_helpers(token) if len(running_helpers(token)) == 1 else None,
+                       what="the first agent's helper")
+    geometry = desktop.x("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+    at = dict(line.split("=", 1) for line in geometry.split())
+    button = int(at["X"]) + 125, int(at["Y"]) + 90
+    started = [agent]
+    try:
+        for _ in range(3):
+            click(desktop, button, 1)
+            started.append(wait_for(lambda: next((p for p in running_agents(station) if p not in started), None),
+                                    what="the agent of a restart"))
+            new = wait_for(lambda: next((p for p in running_helpers(token) if p not in helpers), None),
+                           what="the new agent's helper")
+            assert_gone_within(helpers, GONE_WITHIN, reap=True)
+            assert running_helpers(token) == [new]
+            helpers = [new]
+        shell.proc.send_signal(signal.SIGTERM)
+        assert shell.wait_exit(20) == 0
+        assert_gone_within(started, GONE_WITHIN, reap=False)
+    finally:
+        assert_no_helper_left(token)

@@ -2,6 +2,7 @@
 // output as "PORT=<n>", and serves the agent's HTTP API with plausible data.
 // The environment steers it (see settings.hpp) so that tests can play a slow,
 // talkative, crashing or unpaired agent.
+#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,10 +38,21 @@ void write_out(const std::string& bytes) {
     std::fflush(stdout);
 }
 
+// A process of the agent's own, as a real agent may start one: it inherits
+// the agent's standard handles and group, and lives on unless ended.
+void start_helper(const std::string& seconds) {
+    std::string program = "sleep";
+    char* argv[] = {program.data(), const_cast<char*>(seconds.c_str()), nullptr};
+    pid_t pid = 0;
+    if (int err = posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ); err != 0)
+        std::fprintf(stderr, "dev-agent: cannot start its helper: error %d\n", err);
+}
+
 }  // namespace
 
 int main() {
     Settings settings = settings_from_environment();
+    if (settings.helper) start_helper(*settings.helper);
 
     if (settings.exit_after_ms) {
         std::thread([ms = *settings.exit_after_ms, code = settings.exit_code] {

@@ -62,5 +62,6 @@ Settings settings_from_environment() {
     if (auto v = env("DEV_AGENT_PHASE"); v && !v->empty()) s.phase = *v;
     if (auto v = env("DEV_AGENT_REQUEST_LOG"); v && !v->empty()) s.request_log = *v;
     if (auto v = env("DEV_AGENT_ANNOUNCE_LOG"); v && !v->empty()) s.announce_log = *v;
+    if (auto v = env("DEV_AGENT_HELPER"); v && !v->empty()) s.helper = *v;
     return s;
 }

@@ -12,6 +12,7 @@ struct Settings {
     std::string phase = "CONNECTED";          // DEV_AGENT_PHASE
     std::optional<std::string> request_log;   // DEV_AGENT_REQUEST_LOG
     std::optional<std::string> announce_log;  // DEV_AGENT_ANNOUNCE_LOG: a line at each write of the port
+    std::optional<std::string> helper;        // DEV_AGENT_HELPER: starts `sleep <it>`, never waited for
 };
 
 Settings settings_from_environment();

@@ -48,8 +48,9 @@ public:
     std::optional<PipeReader> take_stdout();
     // The exit code once the process has ended, nullopt while it runs.
     Result<std::optional<int>> try_wait();
-    // Terminates the process (exit code 1 where the platform sets one) without
-    // waiting; a process that has already ended counts as terminated.
+    // Terminates the process and the processes it started (exit code 1 where
+    // the platform sets one) without waiting; a process that has already
+    // ended counts as terminated.
     Result<void> kill();
     std::int64_t id() const;
 
@@ -65,10 +66,10 @@ struct Command {
 
 // Starts the program at its path. Environment, working folder, standard input
 // and standard error are inherited. The error carries the system's error.
-// The child does not outlive this process: on Linux it is killed when the
-// thread that started it ends (start it from a thread that lives as long as
-// the process, such as the main loop's); on Windows it runs in a job that
-// ends with the process.
+// The child does not outlive this process: on Linux it leads a process group
+// of its own and is killed when the thread that started it ends (start it
+// from a thread that lives as long as the process, such as the main loop's);
+// on Windows it runs in a job of its own that ends with the process.
 Result<Child> spawn(const Command& command);
 
 // Starts a program found by the platform's search for a program given by
@@ -82,6 +83,14 @@ std::string executable_file_name(const std::string& base);
 
 // The program that shows a folder in the desktop's file manager, found by name.
 std::string folder_opener();
+
+// Shows an existing folder in the desktop's file manager: starts the
+// folder_opener() with the folder's absolute path as its one argument, to run
+// on its own. Anything else starts nothing and is an error: "nul byte found in
+// provided data", "path is not absolute", the system's error for a path that
+// names nothing ("<system message> (os error <n>)") or something other than a
+// folder (ENOTDIR, ERROR_DIRECTORY), then the errors of spawn_detached.
+Result<void> open_folder(const std::string& path);
 
 // For ends that skip the exit handlers: waits briefly until the children
 // killed so far are reaped, so that none is left a zombie.

@@ -1,7 +1,7 @@
 // Child processes on POSIX: fork + exec with a piped stdout, waitpid(WNOHANG)
-// to poll, SIGKILL to terminate. A started child gets SIGKILL when the thread
-// that started it ends, so none outlives the shell; a program started to run
-// on its own does not. Children the caller lets go are reaped in the
+// to poll, SIGKILL to its process group to terminate. A started child leads a
+// group of its own and gets SIGKILL when the thread that started it ends, so
+// none outlives the shell; a program started to run on its own does not. Children the caller lets go are reaped in the
 // background so that none stays a zombie.
 #include "framework/process.hpp"
 
@@ -67,6 +67,9 @@ void reset_signal_handlers() {
 [[noreturn]] void run_child(const char* program, char* const* argv, int stdout_fd, int report_fd, pid_t parent,
                             bool ends_with_parent, const sigset_t& mask) {
     if (ends_with_parent) {
+        // The leader of a group of its own, so that ending the group ends
+        // whatever the child starts too.
+        if (setpgid(0, 0) == -1) report_and_exit(report_fd);
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) report_and_exit(report_fd);
         // The parent may have ended before the signal was armed.
         if (getppid() != parent) _exit(127);
@@ -100,6 +103,9 @@ Result<pid_t> start(const std::string& program, const std::string& argv0, const 
         run_child(program.c_str(), argv.data(), stdout_fd, report[1], parent, ends_with_parent, old);
     }
     int fork_errno = errno;
+    // The group exists before this returns, whether or not the child has run
+    // yet; once it has exec'd this fails harmlessly.
+    if (pid > 0 && ends_with_parent) (void)setpgid(pid, pid);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(report[1]);
     if (pid == -1) {
@@ -175,7 +181,10 @@ Result<std::optional<int>> try_wait_impl(Child::Impl& child) {
 
 Result<void> kill_impl(Child::Impl& child) {
     if (child.exit_code) return success();
-    // An ended but unreaped child still holds its pid, so this never hits a stranger.
+    // An ended but unreaped child still holds its pid and its group's id, so
+    // this never hits a stranger. The group takes whatever the child started.
+    if (::kill(-child.pid, SIGKILL) == -1 && errno != ESRCH) return os_error(errno);
+    // A child that left its group is still ended itself.
     if (::kill(child.pid, SIGKILL) == -1 && errno != ESRCH) return os_error(errno);
     child.killed = true;
     return success();
@@ -236,6 +245,22 @@ Result<void> spawn_detached_impl(const std::filesystem::path& program, const std
     node->pid = pid.value();
     Reaper::instance().adopt(std::move(node));
     return success();
+}
+
+bool is_absolute_impl(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+Result<bool> is_directory_impl(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == -1) return os_error(errno);
+    return S_ISDIR(st.st_mode);
+}
+
+int not_a_directory_impl() { return ENOTDIR; }
+
+// An absolute path begins with "/", so the opener never reads it as an option.
+Result<void> spawn_opener_impl(const std::filesystem::path& program, const std::string& name,
+                               const std::string& folder) {
+    return spawn_detached_impl(program, name, {folder});
 }
 
 }  // namespace detail

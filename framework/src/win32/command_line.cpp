@@ -2,8 +2,8 @@
 
 namespace fw::win32 {
 
-std::wstring quote_arg(std::wstring_view arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(arg);
+std::wstring quote_arg(std::wstring_view arg, bool always) {
+    if (!always && !arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(arg);
     std::wstring out = L"\"";
     std::size_t backslashes = 0;
     for (wchar_t c : arg) {
@@ -23,9 +23,9 @@ std::wstring quote_arg(std::wstring_view arg) {
     return out;
 }
 
-std::wstring command_line(std::wstring_view program, const std::vector<std::wstring>& args) {
+std::wstring command_line(std::wstring_view program, const std::vector<std::wstring>& args, bool quote_all) {
     std::wstring line = L"\"" + std::wstring(program) + L"\"";
-    for (const auto& a : args) line += L" " + quote_arg(a);
+    for (const auto& a : args) line += L" " + quote_arg(a, quote_all);
     return line;
 }
 

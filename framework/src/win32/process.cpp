@@ -1,6 +1,7 @@
 // Child processes on Windows: CreateProcessW with only standard output piped,
-// a wait of time-out 0 to poll, TerminateProcess to end. Started children
-// run in a job that ends them when this process ends, however it ends.
+// a wait of time-out 0 to poll, TerminateJobObject to end. Each started child
+// runs in a job of its own, which ends it and its own children when it is
+// terminated and when this process ends, however it ends.
 #include "framework/process.hpp"
 
 #include <utility>
@@ -56,21 +57,16 @@ struct AttributeList {
     }
 };
 
-// Held open until the process ends; the system closes it then, and the
-// job's processes end with it.
-Result<HANDLE> lifetime_job() {
-    static const Result<HANDLE> job = []() -> Result<HANDLE> {
-        HANDLE h = CreateJobObjectW(nullptr, nullptr);
-        if (!h) return win32::last_error();
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            Error e = win32::last_error();
-            CloseHandle(h);
-            return e;
-        }
-        return h;
-    }();
+// A job of the child's own: terminating it ends the child and whatever the
+// child started; closing its last handle does the same, which the system does
+// when this process ends, however it ends.
+Result<Handle> kill_on_close_job() {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.get()) return win32::last_error();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        return win32::last_error();
     return job;
 }
 
@@ -90,11 +86,18 @@ void PipeReader::Release::operator()(Impl* impl) const noexcept { delete impl; }
 
 struct Child::Impl {
     Handle process, thread;
+    Handle job;  // none for a program started to run on its own
+    bool killed = false;
     DWORD pid = 0;
     std::optional<PipeReader> out;
 };
 
-void Child::Release::operator()(Impl* impl) const noexcept { delete impl; }
+void Child::Release::operator()(Impl* impl) const noexcept {
+    // Closing the job would end the process: a child let go keeps it open
+    // until this process ends and the system closes it.
+    if (!impl->killed) (void)impl->job.release();
+    delete impl;
+}
 
 namespace detail {
 
@@ -123,6 +126,11 @@ Result<std::optional<int>> try_wait_impl(Child::Impl& child) {
 }
 
 Result<void> kill_impl(Child::Impl& child) {
+    // The whole job: the child and every process it started.
+    if (child.job.get() && TerminateJobObject(child.job.get(), 1)) {
+        child.killed = true;
+        return success();
+    }
     if (TerminateProcess(child.process.get(), 1)) return success();
     DWORD err = GetLastError();
     // Terminating a process that has already ended is refused; it counts as done.
@@ -134,7 +142,7 @@ std::int64_t id_impl(const Child::Impl& child) { return child.pid; }
 
 // ---- starting ----
 
-Result<Child> start(const Command& command, bool ends_with_parent) {
+Result<Child> start(const Command& command, bool ends_with_parent, bool quote_all) {
     const std::wstring& program = command.program.native();
 
     Handle read_end, child_out;
@@ -183,13 +191,13 @@ Result<Child> start(const Command& command, bool ends_with_parent) {
 
     std::vector<std::wstring> args;
     for (const auto& a : command.args) args.push_back(win32::widen(a));
-    std::wstring line = win32::command_line(program, args);
+    std::wstring line = win32::command_line(program, args, quote_all);
 
-    HANDLE job = nullptr;
+    Handle job;
     if (ends_with_parent) {
-        auto j = lifetime_job();
+        auto j = kill_on_close_job();
         if (!j) return j.error();
-        job = j.value();
+        job = std::move(j).value();
         // Into the job before its first instruction runs.
         flags |= CREATE_SUSPENDED;
     }
@@ -198,7 +206,7 @@ Result<Child> start(const Command& command, bool ends_with_parent) {
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
                         nullptr, nullptr, &si.StartupInfo, &pi))
         return win32::last_error();
-    if (job && (!AssignProcessToJobObject(job, pi.hProcess) || ResumeThread(pi.hThread) == DWORD(-1))) {
+    if (job.get() && (!AssignProcessToJobObject(job.get(), pi.hProcess) || ResumeThread(pi.hThread) == DWORD(-1))) {
         Error e = win32::last_error();
         TerminateProcess(pi.hProcess, 1);
         CloseHandle(pi.hThread);
@@ -209,6 +217,7 @@ Result<Child> start(const Command& command, bool ends_with_parent) {
     std::unique_ptr<Child::Impl, Child::Release> impl(new Child::Impl);
     impl->process = Handle(pi.hProcess);
     impl->thread = Handle(pi.hThread);
+    impl->job = std::move(job);
     impl->pid = pi.dwProcessId;
     if (read_end.get())
         impl->out.emplace(

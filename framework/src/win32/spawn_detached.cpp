@@ -33,4 +33,22 @@ Result<void> spawn_detached_impl(const std::filesystem::path& program, const std
     return success();
 }
 
+bool is_absolute_impl(const std::string& path) { return std::filesystem::path(win32::widen(path)).is_absolute(); }
+
+Result<bool> is_directory_impl(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(win32::widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return win32::last_error();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int not_a_directory_impl() { return ERROR_DIRECTORY; }
+
+// Quoted always: "explorer" reads a comma or a leading "/" outside quotes as
+// a switch.
+Result<void> spawn_opener_impl(const std::filesystem::path& program, const std::string&, const std::string& folder) {
+    auto child = start(Command{program, {folder}, false}, false, true);
+    if (!child) return child.error();
+    return success();
+}
+
 }  // namespace fw::process::detail

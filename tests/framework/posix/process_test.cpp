@@ -1,8 +1,8 @@
 // Child processes on POSIX with real programs: how long they live (a started
 // child ends with the thread that started it, a program started to run on its
 // own outlives it), what they inherit (only standard output piped, none of the
-// framework's descriptors, the default signal handling), polling, killing and
-// the errors.
+// framework's descriptors, the default signal handling), polling, killing
+// (the child's group with it) and the errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -225,6 +225,63 @@ TEST(ChildKill, KillEndsARunningChildWhichIsThenReaped) {
     EXPECT_TRUE(support::process_gone(pid));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(read_all(*out), "") << "the output ends with the child";
+}
+
+// The pid a shell script wrote, once the file is complete (it is moved into place).
+pid_t written_pid(const fs::path& file) {
+    pid_t pid = 0;
+    support::wait_until([&] { return std::ifstream(file) >> pid && pid > 0; });
+    return pid;
+}
+
+// "$0" is the file the script writes a pid into.
+std::string write_pid(const std::string& pid) { return "echo " + pid + " > \"$0.part\"; mv \"$0.part\" \"$0\""; }
+
+TEST(ChildKill, KillEndsWhatTheChildStartedToo) {
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::vector<Case> cases = {
+        {"a helper in the background", "sleep 60 & " + write_pid("$!") + "; wait"},
+        {"a helper it waits for", "sh -c '" + write_pid("$$") + "; exec sleep 60' \"$0\"; exit 0"},
+        {"the helper of a helper", "sh -c 'sleep 60 & " + write_pid("$!") + "; wait' \"$0\" & wait"},
+    };
+    auto dir = fresh_dir("group");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "pid";
+        fs::remove(file);
+        auto child = fw::process::spawn({"/bin/sh", {"-c", c.script, file.string()}, false});
+        ASSERT_TRUE(child.ok()) << child.error().message;
+        pid_t helper = written_pid(file);
+        ASSERT_GT(helper, 0);
+        ASSERT_TRUE(alive(helper));
+        ASSERT_TRUE(child->kill().ok());
+        EXPECT_EQ(wait_for_end(child.value()), 128 + SIGKILL);
+        // Left to whatever reaps orphans here: gone means no longer running.
+        EXPECT_TRUE(support::wait_until([&] { return !alive(helper); }, 20s)) << "helper " << helper;
+        if (alive(helper)) kill(helper, SIGKILL);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ChildKill, TheChildLeadsAGroupOfItsOwnAndAProgramOnItsOwnStaysInOurs) {
+    auto child = fw::process::spawn({"/bin/sleep", {"60"}, false});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    const pid_t pid = pid_t(child->id());
+    EXPECT_EQ(getpgid(pid), pid);
+    EXPECT_NE(getpgid(pid), getpgrp());
+    ASSERT_TRUE(child->kill().ok());
+    EXPECT_EQ(wait_for_end(child.value()), 128 + SIGKILL);
+
+    auto file = fresh_dir("detached-group") / "pid";
+    ASSERT_TRUE(fw::process::spawn_detached("sh", {"-c", write_pid("$$") + "; exec sleep 60", file.string()}).ok());
+    pid_t detached = written_pid(file);
+    ASSERT_GT(detached, 0);
+    EXPECT_EQ(getpgid(detached), getpgrp());
+    kill(detached, SIGKILL);
+    fs::remove_all(file.parent_path());
 }
 
 TEST(ChildErrors, WhatCannotBeStartedOrIsGoneSaysWhy) {

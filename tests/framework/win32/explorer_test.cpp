@@ -1,6 +1,7 @@
 // Starting a program by name with one argument, as open_folder starts
 // "explorer": quoting as CommandLineToArgvW reads it back, the system's search
-// (the stand-in "explorer" beside this executable comes first), and the errors.
+// (the stand-in "explorer" beside this executable comes first), the errors,
+// and open_folder, which hands it existing folders only.
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <shellapi.h>
@@ -12,6 +13,7 @@
 #include "wait.hpp"
 #include "win32/command_line.hpp"
 #include "win32/desktop.hpp"
+#include "win32/wide.hpp"
 
 namespace {
 
@@ -51,6 +53,19 @@ TEST(Explorer, EveryArgumentReadsBackAsOne) {
     }
 }
 
+TEST(Explorer, EveryArgumentQuotedAlwaysReadsBackAsOne) {
+    for (const auto& arg : kArguments) {
+        std::wstring quoted = fw::win32::quote_arg(arg, true);
+        EXPECT_EQ(quoted.front(), L'"');
+        EXPECT_EQ(quoted.back(), L'"');
+        auto args = read_back(fw::win32::command_line(L"C:\\Windows\\explorer.exe", {arg}, true));
+        ASSERT_EQ(args.size(), 2u);
+        EXPECT_EQ(args[1], arg);
+    }
+    EXPECT_EQ(fw::win32::quote_arg(L"C:\\a,b", true), L"\"C:\\a,b\"");
+    EXPECT_EQ(fw::win32::quote_arg(L"C:\\a\\", true), L"\"C:\\a\\\\\"");
+}
+
 TEST(Explorer, ArgumentsWithoutBlanksOrQuotesGoAsTheyAre) {
     EXPECT_EQ(fw::win32::quote_arg(L"C:\\Users\\caja\\"), L"C:\\Users\\caja\\");
     EXPECT_EQ(fw::win32::quote_arg(L"a b"), L"\"a b\"");
@@ -85,16 +100,71 @@ TEST_F(StandInExplorer, APathReachesItAsItsOneArgument) {
     }
 }
 
-TEST_F(StandInExplorer, OpenFolderStartsItAndAnswersNull) {
+// Only an existing folder reaches "explorer", as its one argument; anything
+// else is answered with an error and starts nothing.
+TEST_F(StandInExplorer, OpenFolderOpensFoldersOnly) {
+    const auto place = fresh_dir("open-folder");
+    const auto folder = place / "logs";
+    const auto blanks = place / "Mis documentos" / "a,b";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(blanks);
+    {
+        std::FILE* f = _wfopen((place / "agent.log").c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("a line\n", f);
+        std::fclose(f);
+    }
+    auto utf8 = [](const std::filesystem::path& p) { return fw::win32::narrow(p.native()); };
+    const std::string missing = utf8(place / "missing");
+    struct Case {
+        const char* name;
+        std::string path;
+        int os_code;  // 0: opened; -1: the fixed text "path is not absolute"; -2: the nul byte's text
+    };
+    // The opened ones first: once they are done, any record of a start is
+    // that of a refused one.
+    const std::vector<Case> cases = {
+        {"a folder", utf8(folder), 0},
+        {"a folder with a blank and a comma", utf8(blanks), 0},
+        {"a folder with a trailing backslash", utf8(folder) + "\\", 0},
+        {"a drive's root", "C:\\", 0},
+        {"a file", utf8(place / "agent.log"), ERROR_DIRECTORY},
+        {"a program", utf8(exe_dir() / "explorer.exe"), ERROR_DIRECTORY},
+        {"a web address", "http://127.0.0.1:8080/logs", -1},
+        {"a relative path", "logs", -1},
+        {"a path from the drive's root, no drive", "\\Windows", -1},
+        {"a drive's working folder", "C:logs", -1},
+        {"an empty path", "", -1},
+        {"a switch", "/select,C:\\Windows", -1},
+        {"an option", "-x", -1},
+        {"a NUL", utf8(folder) + std::string("\0x", 2), -2},
+        {"a missing path", missing, ERROR_FILE_NOT_FOUND},
+        {"below a missing path", missing + "\\logs", ERROR_PATH_NOT_FOUND},
+        {"1 MB", "C:\\" + std::string(1 << 20, 'a'), 1},
+    };
     ShellApp loop;
-    std::string reply = loop.on_loop([&] {
-        return fw::testing::call_from_page(loop.app(), "main", "app://localhost",
-                                           R"({"id":3,"cmd":"open_folder","args":{"path":"C:\\Mis documentos"}})");
-    });
-    EXPECT_EQ(fw::Json::parse(reply), (fw::Json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
-    auto args = started_with();
-    ASSERT_TRUE(args.has_value());
-    EXPECT_EQ(*args, std::vector<std::string>{"C:\\Mis documentos"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::Json call{{"id", 3}, {"cmd", "open_folder"}, {"args", {{"path", c.path}}}};
+        fw::Json reply = fw::Json::parse(loop.on_loop(
+            [&] { return fw::testing::call_from_page(loop.app(), "main", "app://localhost", call.dump()); }));
+        if (c.os_code == 0) {
+            EXPECT_EQ(reply, (fw::Json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
+            auto args = started_with();
+            ASSERT_TRUE(args.has_value());
+            EXPECT_EQ(*args, std::vector<std::string>{c.path});
+            std::filesystem::remove(file_);
+            continue;
+        }
+        EXPECT_EQ(reply["ok"], false);
+        const std::string error = reply["error"].get<std::string>();
+        if (c.os_code == -1) EXPECT_EQ(error, "path is not absolute");
+        else if (c.os_code == -2) EXPECT_EQ(error, "nul byte found in provided data");
+        else if (c.os_code == 1) EXPECT_NE(error.find(" (os error "), std::string::npos) << error;
+        else EXPECT_TRUE(error.ends_with(" (os error " + std::to_string(c.os_code) + ")")) << error;
+    }
+    Sleep(1000);
+    EXPECT_FALSE(std::filesystem::exists(file_)) << "an opener was started for a refused path";
 }
 
 TEST(Explorer, StartFailures) {

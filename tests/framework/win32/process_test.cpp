@@ -1,5 +1,6 @@
 // Child processes on Windows, with the stand-in agent as a real child: the
-// wait of time-out 0, terminating, what the child inherits, and the errors.
+// wait of time-out 0, terminating (what it started with it), what the child
+// inherits, and the errors.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,65 @@ TEST(Processes, KillEndsTheChildWithExitCodeOneAndAgainCountsAsDone) {
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(ended.value(), 1);
     EXPECT_TRUE(child->kill().ok());
+}
+
+// The id the stand-in wrote for the helper it started, once written.
+DWORD helper_of(const std::filesystem::path& file) {
+    DWORD pid = 0;
+    wait_until([&] {
+        if (!std::filesystem::exists(file)) return false;
+        pid = DWORD(std::stoul(read_file(file)));
+        return pid != 0;
+    });
+    return pid;
+}
+
+// Whether the process ends within the wait; gone already counts.
+bool ends(DWORD pid, DWORD ms) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true;
+    bool ended = WaitForSingleObject(h, ms) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+}
+
+TEST(Processes, KillEndsWhatTheChildStartedToo) {
+    auto dir = fresh_dir("helper");
+    ScopedEnv wait(L"STAND_IN_WAIT_MS", L"60000");
+    ScopedEnv helper(L"STAND_IN_HELPER", (dir / "helper.txt").native());
+    auto child = fw::process::spawn({stand_in_agent(), {}, true});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    DWORD pid = helper_of(dir / "helper.txt");
+    ASSERT_NE(pid, 0u);
+    EXPECT_FALSE(ends(pid, 500)) << "the helper runs";
+    ASSERT_TRUE(child->kill().ok());
+    auto ended = wait_for_end(child.value());
+    ASSERT_TRUE(ended.ok());
+    EXPECT_EQ(ended.value(), 1);
+    EXPECT_TRUE(ends(pid, 20000)) << "the helper ends with the child";
+}
+
+TEST(Processes, AChildLetGoKeepsRunningWithWhatItStarted) {
+    auto dir = fresh_dir("let-go");
+    ScopedEnv wait(L"STAND_IN_WAIT_MS", L"60000");
+    ScopedEnv helper(L"STAND_IN_HELPER", (dir / "helper.txt").native());
+    DWORD agent = 0;
+    {
+        auto child = fw::process::spawn({stand_in_agent(), {}, true});
+        ASSERT_TRUE(child.ok()) << child.error().message;
+        agent = DWORD(child->id());
+    }
+    DWORD pid = helper_of(dir / "helper.txt");
+    ASSERT_NE(pid, 0u);
+    EXPECT_FALSE(ends(agent, 1000)) << "closing the child's handles ends nothing";
+    EXPECT_FALSE(ends(pid, 0));
+    for (DWORD p : {agent, pid}) {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p);
+        ASSERT_NE(h, nullptr);
+        TerminateProcess(h, 0);
+        WaitForSingleObject(h, 20000);
+        CloseHandle(h);
+    }
 }
 
 TEST(Processes, TheChildGetsNoArgumentsAndOnlyTheHandlesMeantForIt) {

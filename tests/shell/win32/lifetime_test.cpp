@@ -110,6 +110,15 @@ protected:
     void TearDown() override {
         if (agent) CloseHandle(agent);
     }
+    // Ends the probe's process alone, as an end from outside the shell does;
+    // the probe's kill would end its job, and with it all it started.
+    bool terminate_probe() {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(probe->child.id()));
+        if (!h) return false;
+        bool done = TerminateProcess(h, 1);
+        CloseHandle(h);
+        return done;
+    }
 
     ScopedEnv wait{L"STAND_IN_WAIT_MS", L"120000"};
     std::optional<Probe> probe;
@@ -118,12 +127,12 @@ protected:
 
 TEST_F(Lifetime, TerminatingTheShellEndsItsAgent) {
     EXPECT_EQ(WaitForSingleObject(agent, 1000), WAIT_TIMEOUT) << "the agent runs";
-    ASSERT_TRUE(probe->child.kill().ok());
+    ASSERT_TRUE(terminate_probe());
     EXPECT_EQ(WaitForSingleObject(agent, 20000), WAIT_OBJECT_0) << "the agent ended with the shell";
 }
 
 TEST_F(Lifetime, TheFolderOpenerOutlivesTheShell) {
-    ASSERT_TRUE(probe->child.kill().ok());
+    ASSERT_TRUE(terminate_probe());
     ASSERT_EQ(WaitForSingleObject(agent, 20000), WAIT_OBJECT_0);
     // The stand-in agent as the opener: a program that waits as long as the agent does.
     ASSERT_NO_FATAL_FAILURE(start({stand_in_agent().string()}));
@@ -135,7 +144,7 @@ TEST_F(Lifetime, TheFolderOpenerOutlivesTheShell) {
     HANDLE opener = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, opener_pid);
     ASSERT_NE(opener, nullptr) << "the opener's process among the probe's children";
 
-    ASSERT_TRUE(probe->child.kill().ok());
+    ASSERT_TRUE(terminate_probe());
     EXPECT_EQ(WaitForSingleObject(agent, 20000), WAIT_OBJECT_0) << "the agent ended with the shell";
     EXPECT_EQ(WaitForSingleObject(opener, 2000), WAIT_TIMEOUT) << "the opener runs on";
     TerminateProcess(opener, 1);
