@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "framework/acl.hpp"
 
 namespace {
@@ -54,7 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plugin:|listen", "main", OriginKind::Local, false}, Case{"plugin:", "main", OriginKind::Local, false},
         // The application's own commands: any name from its own origin, none from elsewhere.
         Case{"get_port", "main", OriginKind::Local, true}, Case{"open_folder", "main", OriginKind::Local, true},
-        Case{"get_port", "main", OriginKind::Remote, false}, Case{"restart_agent", "main", OriginKind::Remote, false}));
+        Case{"get_port", "main", OriginKind::Remote, false}, Case{"restart_agent", "main", OriginKind::Remote, false}),
+    // "plugin_event_listen_main_Local": the same on every run, so a failing row can be run alone.
+    [](const ::testing::TestParamInfo<Case>& info) {
+        std::string name;
+        for (char ch : std::string(info.param.cmd) + "_" + info.param.window)
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name + (info.param.origin == OriginKind::Local ? "_Local" : "_Remote");
+    });
 
 TEST(Catalogue, EachPermissionAllowsOrDeniesExactlyOneOperation) {
     fw::Catalogue c = fw::framework_catalogue();

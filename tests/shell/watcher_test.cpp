@@ -34,6 +34,20 @@ TEST(Watcher, AnAgentThatEndsByItselfIsReportedOnceTwoSecondsAfterItsStart) {
     EXPECT_EQ(shell.call("get_port")["value"], 8080);
 }
 
+// Alive at the check at 2 s, gone at the one at 4 s: any other period puts the
+// report elsewhere. Load only delays it, hence the wide upper bound.
+TEST(Watcher, AnAgentThatEndsBetweenTwoChecksIsReportedAtTheSecond) {
+    ScopedEnv exit_after("DEV_AGENT_EXIT_AFTER_MS", "2500");
+    ShellApp shell;
+    auto started = support::Clock::now();
+    shell.on_loop([&] { spawn_sidecar(shell.app(), shell.port, shell.agent); });
+
+    ASSERT_TRUE(shell.wait_for_events("agent-crashed", 1));
+    auto after = shell.received("agent-crashed")[0].at - started;
+    EXPECT_GE(after, 4s);
+    EXPECT_LE(after, 5500ms);
+}
+
 TEST(Watcher, AnAgentKilledByRestartIsNeverReported) {
     ShellApp shell;
     shell.on_loop([&] { spawn_sidecar(shell.app(), shell.port, shell.agent); });
