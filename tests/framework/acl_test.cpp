@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "framework/acl.hpp"
@@ -20,6 +21,11 @@ struct Case {
     fw::OriginKind origin;
     bool allowed;
 };
+
+// What the row's name and the test's listing show; the bytes of the row otherwise.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.cmd << " from " << c.window << (c.origin == fw::OriginKind::Local ? ", local" : ", remote");
+}
 
 class AccessCheck : public ::testing::TestWithParam<Case> {};
 

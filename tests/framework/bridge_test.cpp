@@ -161,7 +161,8 @@ TEST(Bridge, ListensOnlyToWellFormedEventNames) {
             Json r = call(h, "plugin:event|listen", {{"event", c.event}, {"handler", 1}});
             EXPECT_EQ(r["ok"], c.ok) << c.name;
             if (!c.ok) {
-                EXPECT_EQ(r["error"], "invalid args `event` for command `listen`: expected an event name") << c.name;
+                EXPECT_EQ(r["error"], Json("invalid args `event` for command `listen`: expected an event name"))
+                    << c.name;
             }
         }
         h.exit(0);
