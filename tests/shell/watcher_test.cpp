@@ -15,7 +15,8 @@ using support::ShellApp;
 
 TEST(Watcher, AnAgentThatEndsByItselfIsReportedOnceTwoSecondsAfterItsStart) {
     ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
-    ScopedEnv exit_after("DEV_AGENT_EXIT_AFTER_MS", "100");
+    // Well before the first check, but late enough for its port line under load.
+    ScopedEnv exit_after("DEV_AGENT_EXIT_AFTER_MS", "1000");
     ScopedEnv exit_code("DEV_AGENT_EXIT_CODE", "0");
     ShellApp shell;
     auto started = support::Clock::now();
