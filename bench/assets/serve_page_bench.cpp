@@ -3,11 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app_assets.hpp"
+#include "app_config.hpp"
 #include "framework/asset_server.hpp"
 
 namespace {
 
-const std::optional<std::string> kPolicy = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
+const std::optional<std::string> kPolicy = app_config::kCsp;
 
 void ServePage(benchmark::State& state) {
     const fw::EmbeddedAssets assets(app_assets::table());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_assets.hpp"
+#include "app_config.hpp"
 #include "app_core.hpp"
 #include "framework/embedded_assets.hpp"
 #include "framework/json.hpp"
@@ -97,16 +98,7 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     fw::detail::AppCore app;
     app.context.assets = std::make_unique<fw::EmbeddedAssets>(app_assets::table());
-    app.context.config.security.csp = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
-
-    auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    fw::process::Command agent{here / "app-image" / "Orvel Agent" / "Orvel Agent", {}, true};
-    auto child = fw::process::spawn(agent);
-    if (!child) {
-        g_printerr("bare-window: %s\n", child.error().message.c_str());
-        return 1;
-    }
-    std::thread(read_port, std::move(*child->take_stdout())).detach();
+    app.context.config.security.csp = app_config::kCsp;
 
     WebKitWebContext* context = persistent_context();
     fw::detail::register_app_scheme(context, app);
@@ -134,6 +126,16 @@ int main(int argc, char** argv) {
     webkit_web_view_load_uri(view, (std::string(fw::detail::AppCore::kLocalOrigin) + "/index.html").c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
+
+    // As the shell does: the agent starts once the window is shown and loading.
+    auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    fw::process::Command agent{here / "app-image" / "Orvel Agent" / "Orvel Agent", {}, true};
+    auto child = fw::process::spawn(agent);
+    if (!child) {
+        g_printerr("bare-window: %s\n", child.error().message.c_str());
+        return 1;
+    }
+    std::thread(read_port, std::move(*child->take_stdout())).detach();
     gtk_main();
     return 0;
 }

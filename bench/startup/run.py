@@ -6,7 +6,9 @@ each run in a fresh home folder, runs alternating shell, bare, shell, bare.
   startup   exec -> the page's first GET /api/status (from the agent's request
             log); memory (PSS, anonymous, RSS) 3 s after it, process by process
   handover  the agent writes its port line only after the page has loaded and
-            waits: the port line's write -> the page's first GET /api/status
+            waits: the port line's write -> the page's first GET /api/status;
+            a run whose web process was still busy before the port line is
+            dropped, repeated and counted
   idle      CPU seconds of the UI, web and network processes over 60 s of the
             dashboard refreshing, from 3 s after the first status
 
@@ -247,20 +249,80 @@ def startup(desktop, runs):
     return exec_ms
 
 
+class WebCpu:
+    """The CPU seconds of a run's web processes, sampled every 100 ms until stopped."""
+
+    def __init__(self, run):
+        self.samples = []  # (monotonic ns, CPU s)
+        self.stopped = threading.Event()
+        self.run = run
+        self.thread = threading.Thread(target=self._sample, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+    def _sample(self):
+        while not self.stopped.wait(0.1):
+            pids = [p for p, k in self.run.processes() if k == "web"]
+            if pids:
+                self.samples.append((time.monotonic_ns(), sum(cpu_seconds(p) or 0.0 for p in pids)))
+
+    def quiet_before(self, stamp):
+        """The web process's CPU seconds over the QUIET_WINDOW before stamp, or
+        None when it had not been running that long."""
+        self.stop()
+        start = stamp - int(QUIET_WINDOW * 1e9)
+        before = [cpu for t, cpu in self.samples if t <= start]
+        until = [cpu for t, cpu in self.samples if t <= stamp]
+        if not before or not until:
+            return None
+        return until[-1] - before[-1]
+
+
+# The premise of a hand-over run: the page had loaded and was only polling for
+# the port when the port line came. A loading page keeps its web process busy;
+# one that polls every 200 ms barely uses it.
+QUIET_WINDOW = 2.0
+QUIET_CPU = 0.1
+
+
 def handover(desktop, runs, delay_ms):
     print(f"handover: the agent writes its port line {delay_ms} ms after its start; "
-          f"port line written -> first GET /api/status; {runs} runs a side, alternating")
+          f"port line written -> first GET /api/status; {runs} runs a side, alternating; a run whose web "
+          f"process used {QUIET_CPU} CPU s or more in the {QUIET_WINDOW:.0f} s before the port line (the page "
+          f"not yet loaded and waiting) is repeated, up to {runs} times a side")
     figures = {"shell": [], "bare": []}
-    for i, side in alternate(runs):
-        run = Run(desktop, side, port_delay_ms=delay_ms)
-        try:
-            written = run.announces.wait(lambda line: line.startswith("PORT="), timeout=60 + delay_ms / 1000)
-            status = run.first_status()
-            figures[side].append((status - written) / 1e6)
-            print(f"  run {i + 1} {side:<5} {figures[side][-1]:6.1f} ms")
-        finally:
-            run.stop()
+    repeated = {"shell": 0, "bare": 0}
+    attempt = 0
+    while any(len(figures[s]) < runs and repeated[s] < runs for s in SIDES):
+        attempt += 1
+        for side in SIDES:
+            if len(figures[side]) >= runs or repeated[side] >= runs:
+                continue
+            run = Run(desktop, side, port_delay_ms=delay_ms)
+            cpu = WebCpu(run)
+            try:
+                written = run.announces.wait(lambda line: line.startswith("PORT="), timeout=60 + delay_ms / 1000)
+                busy = cpu.quiet_before(written)
+                status = run.first_status()
+                ms = (status - written) / 1e6
+                if busy is None or busy >= QUIET_CPU:
+                    repeated[side] += 1
+                    what = "no web process yet" if busy is None else f"web process busy, {busy:.2f} CPU s"
+                    print(f"  run {attempt} {side:<5} {ms:6.1f} ms  dropped: {what} before the port line")
+                    continue
+                figures[side].append(ms)
+                print(f"  run {attempt} {side:<5} {ms:6.1f} ms  (web process {busy:.2f} CPU s before the port line)")
+            finally:
+                cpu.stop()
+                run.stop()
     ratio_line("port line -> first status", "ms", figures)
+    print(f"  runs dropped and repeated, the page not yet waiting: shell {repeated['shell']}, bare {repeated['bare']}")
+    for side in SIDES:
+        if len(figures[side]) < runs:
+            print(f"  note: {side} has {len(figures[side])} of {runs} runs: raise --port-delay-ms")
 
 
 def idle(desktop, runs, seconds):

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "framework/acl.hpp"
 
 namespace {
@@ -17,6 +21,11 @@ struct Case {
     fw::OriginKind origin;
     bool allowed;
 };
+
+// What the row's name and the test's listing show; the bytes of the row otherwise.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.cmd << " from " << c.window << (c.origin == fw::OriginKind::Local ? ", local" : ", remote");
+}
 
 class AccessCheck : public ::testing::TestWithParam<Case> {};
 
@@ -54,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plugin:|listen", "main", OriginKind::Local, false}, Case{"plugin:", "main", OriginKind::Local, false},
         // The application's own commands: any name from its own origin, none from elsewhere.
         Case{"get_port", "main", OriginKind::Local, true}, Case{"open_folder", "main", OriginKind::Local, true},
-        Case{"get_port", "main", OriginKind::Remote, false}, Case{"restart_agent", "main", OriginKind::Remote, false}));
+        Case{"get_port", "main", OriginKind::Remote, false}, Case{"restart_agent", "main", OriginKind::Remote, false}),
+    // "plugin_event_listen_main_Local": the same on every run, so a failing row can be run alone.
+    [](const ::testing::TestParamInfo<Case>& info) {
+        std::string name;
+        for (char ch : std::string(info.param.cmd) + "_" + info.param.window)
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name + (info.param.origin == OriginKind::Local ? "_Local" : "_Remote");
+    });
 
 TEST(Catalogue, EachPermissionAllowsOrDeniesExactlyOneOperation) {
     fw::Catalogue c = fw::framework_catalogue();

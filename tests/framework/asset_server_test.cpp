@@ -32,8 +32,9 @@ std::vector<Request> requests(const Site& site) {
     const std::string& js = site.script;
     const std::size_t slash = js.rfind('/');
     const std::string folder = js.substr(0, slash + 1), file = js.substr(slash + 1);
-    char encoded[4];
+    char encoded[4], encoded_last[4];
     std::snprintf(encoded, sizeof encoded, "%%%02X", static_cast<unsigned char>(file[0]));
+    std::snprintf(encoded_last, sizeof encoded_last, "%%%02X", static_cast<unsigned char>(js.back()));
     std::string upper_page = page;
     for (char& c : upper_page) c = char(std::toupper(static_cast<unsigned char>(c)));
 
@@ -46,6 +47,9 @@ std::vector<Request> requests(const Site& site) {
         {"script with one trailing slash", o + js + "/", js, "text/javascript", false},
         {"script with its separator doubled", o + folder + "/" + file, js, "text/javascript", false},
         {"script with a letter percent-encoded", o + folder + encoded + file.substr(1), js, "text/javascript", false},
+        // The escape is the request's last three characters.
+        {"script with its last letter percent-encoded", o + js.substr(0, js.size() - 1) + encoded_last, js,
+         "text/javascript", false},
         {"script behind a dot segment", o + folder + "./" + file, js, "text/javascript", false},
         {"script with a backslash separator", o + folder.substr(0, folder.size() - 1) + "%5C" + file, js,
          "text/javascript", false},
@@ -159,4 +163,5 @@ TEST(AssetServing, PercentDecodingReplacesInvalidUtf8) {
     EXPECT_EQ(body("/%C3.js"), "replacement");  // a cut-short sequence
     EXPECT_EQ(body("/caf%C3%A9.js"), "cafe");
     EXPECT_EQ(body("/caf%c3%a9.js"), "cafe");
+    EXPECT_EQ(body("/caf%C3%A9.j%73"), "cafe");
 }

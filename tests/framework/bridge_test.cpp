@@ -136,6 +136,39 @@ TEST(Bridge, RefusesCallsNestedDeeperThan64LevelsBeforeReadingThem) {
     });
 }
 
+// An event name is letters, digits and "-", "/", ":", "_", at least one of them.
+TEST(Bridge, ListensOnlyToWellFormedEventNames) {
+    struct Case {
+        const char* name;
+        std::string event;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"letters and a hyphen", "agent-crashed", true},
+        {"every allowed sign", "a-b/c:d_e9", true},
+        {"one letter", "x", true},
+        {"empty", "", false},
+        {"a blank inside", "agent crashed", false},
+        {"a blank alone", " ", false},
+        {"a dot", ".", false},
+        {"a dot inside", "agent.crashed", false},
+        {"non-ASCII letter", "caf\xC3\xA9", false},
+        {"a tab", "a\tb", false},
+    };
+    auto b = fw::testing::headless_builder();
+    run_app(std::move(b), [&](const fw::AppHandle& h) {
+        for (const auto& c : cases) {
+            Json r = call(h, "plugin:event|listen", {{"event", c.event}, {"handler", 1}});
+            EXPECT_EQ(r["ok"], c.ok) << c.name;
+            if (!c.ok) {
+                EXPECT_EQ(r["error"], Json("invalid args `event` for command `listen`: expected an event name"))
+                    << c.name;
+            }
+        }
+        h.exit(0);
+    });
+}
+
 TEST(Bridge, EventsReachOnlyPagesThatListenUntilTheyUnlisten) {
     auto b = fw::testing::headless_builder();
     run_app(std::move(b), [](const fw::AppHandle& h) {

@@ -2,6 +2,7 @@
 // with the shell's real context. Only the five names the page is granted may
 // ever succeed; every reply is one envelope with the call's id and exactly one
 // of value and error.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -58,6 +59,31 @@ Json expected_id(const std::string& message) {
     return Json::parse(call["id"].dump());  // as the reply writes it out
 }
 
+// How deep a message nests, the envelope's own level counted: the most
+// brackets open at once, read outside strings. Exact for a message that reads
+// as JSON; for one that does not, it can only be larger than where a reader
+// stops.
+std::size_t nesting_of(const std::string& message) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : message) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+constexpr std::size_t kDepthLimit = 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool deep = reply.contains("error") && reply["error"] == "call nested deeper than 64 levels";
     if (!reply.contains("id") || (!deep && reply["id"] != expected_id(message)))
         fuzz::property_failed("the reply does not carry the call's id");
+    // Refused exactly when the message nests deeper than the limit.
+    const std::size_t nesting = nesting_of(message);
+    if (deep && nesting <= kDepthLimit) fuzz::property_failed("a message within the depth limit refused as too deep");
+    if (!deep && nesting > kDepthLimit && !Json::parse(message, nullptr, false).is_discarded())
+        fuzz::property_failed("a message deeper than the limit was read");
 
     if (reply["ok"].get<bool>()) {
         const Json call = Json::parse(message, nullptr, false);

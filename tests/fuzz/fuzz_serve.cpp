@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_assets.hpp"
+#include "app_config.hpp"
 #include "encode.hpp"
 #include "framework/asset_server.hpp"
 #include "framework/csp.hpp"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr std::string_view kOrigin = "app://localhost";
-const std::optional<std::string> kPolicy = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
+const std::optional<std::string> kPolicy = app_config::kCsp;
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 

@@ -15,7 +15,8 @@ using support::ShellApp;
 
 TEST(Watcher, AnAgentThatEndsByItselfIsReportedOnceTwoSecondsAfterItsStart) {
     ScopedEnv lines("DEV_AGENT_PORT_LINES", "PORT=8080\\n");
-    ScopedEnv exit_after("DEV_AGENT_EXIT_AFTER_MS", "100");
+    // Well before the first check, but late enough for its port line under load.
+    ScopedEnv exit_after("DEV_AGENT_EXIT_AFTER_MS", "1000");
     ScopedEnv exit_code("DEV_AGENT_EXIT_CODE", "0");
     ShellApp shell;
     auto started = support::Clock::now();
@@ -32,6 +33,20 @@ TEST(Watcher, AnAgentThatEndsByItselfIsReportedOnceTwoSecondsAfterItsStart) {
     EXPECT_EQ(shell.received("agent-crashed").size(), 1u);
     EXPECT_EQ(shell.port_value(), 8080) << "the last port outlives the agent";
     EXPECT_EQ(shell.call("get_port")["value"], 8080);
+}
+
+// Alive at the check at 2 s, gone at the one at 4 s: any other period puts the
+// report elsewhere. Load only delays it, hence the wide upper bound.
+TEST(Watcher, AnAgentThatEndsBetweenTwoChecksIsReportedAtTheSecond) {
+    ScopedEnv exit_after("DEV_AGENT_EXIT_AFTER_MS", "2500");
+    ShellApp shell;
+    auto started = support::Clock::now();
+    shell.on_loop([&] { spawn_sidecar(shell.app(), shell.port, shell.agent); });
+
+    ASSERT_TRUE(shell.wait_for_events("agent-crashed", 1));
+    auto after = shell.received("agent-crashed")[0].at - started;
+    EXPECT_GE(after, 4s);
+    EXPECT_LE(after, 5500ms);
 }
 
 TEST(Watcher, AnAgentKilledByRestartIsNeverReported) {

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "app_config.hpp"
 #include "framework/asset_server.hpp"
 #include "framework/embedded_assets.hpp"
 
 namespace assets_test {
 
 inline constexpr std::string_view kOrigin = "app://localhost";
-inline const std::string kPolicy = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
+inline const std::string kPolicy = app_config::kCsp;
 
 std::vector<std::uint8_t> brotli(std::string_view text);
 std::string sha256_source(std::string_view bytes);  // "'sha256-<base64>'"

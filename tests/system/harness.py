@@ -63,14 +63,44 @@ class Desktop:
             self.start_tray()
 
     def _start_x(self):
-        read, write = os.pipe()
-        self.procs["xvfb"] = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = read_line(f, what="Xvfb's display number").strip()
-        self.env["DISPLAY"] = f":{number}"
+        # ORVEL_TEST_DISPLAYS="100-199" keeps to a range on a shared machine: the
+        # first display there that no X server holds. Without it, Xvfb picks
+        # the lowest free display itself (-displayfd).
+        wanted = os.environ.get("ORVEL_TEST_DISPLAYS", "").strip()
+        if not wanted:
+            read, write = os.pipe()
+            self.procs["xvfb"] = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write)
+            with os.fdopen(read) as f:
+                number = read_line(f, what="Xvfb's display number").strip()
+            self.env["DISPLAY"] = f":{number}"
+            return
+        low, _, high = wanted.partition("-")
+        for n in range(int(low), int(high or low) + 1):
+            lock = Path(f"/tmp/.X{n}-lock")
+            if lock.exists() or Path(f"/tmp/.X11-unix/X{n}").exists():
+                continue
+            xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+            # Up once its lock file names it and its socket is there; another
+            # server that took the display first makes it end instead.
+            def up(xvfb=xvfb, lock=lock, n=n):
+                if xvfb.poll() is not None:
+                    return "ended"
+                try:
+                    ours = int(lock.read_text().strip()) == xvfb.pid
+                except (OSError, ValueError):
+                    return None
+                return "up" if ours and Path(f"/tmp/.X11-unix/X{n}").exists() else None
+
+            if wait_for(up, what=f"Xvfb on :{n}") == "up":
+                self.procs["xvfb"] = xvfb
+                self.env["DISPLAY"] = f":{n}"
+                return
+        raise RuntimeError(f"no display of ORVEL_TEST_DISPLAYS={wanted} could be started")
 
     def _start_bus(self):
         out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "app_assets.hpp"
+#include "app_config.hpp"
 #include "framework/asset_server.hpp"
 #include "framework/embedded_assets.hpp"
 
 namespace {
 
-constexpr const char* kPolicy = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
+constexpr const char* kPolicy = app_config::kCsp;
 
 int usage() {
     std::cerr << "usage: serve-assets [--port N]\n";

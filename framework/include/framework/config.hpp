@@ -13,6 +13,14 @@
 
 namespace fw {
 
+// What the backends apply. The framework itself reads label (the bridge's
+// window), create and visible (the headless runtime too). The GTK web window
+// applies url, title, width, height, the four min/max sizes, x with y, center,
+// resizable, decorations, skip_taskbar, always_on_top, focusable, focus,
+// visible, javascript_disabled, devtools, user_agent and zoom_hotkeys_enabled.
+// Every other field is read by no backend here: it keeps the configuration's
+// full shape for a Windows web view backend, which the Windows build does not
+// have (it reports that no web view exists).
 struct WindowConfig {
     std::string label = "main";
     bool create = true;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app_assets.hpp"
+#include "app_config.hpp"
 #include "framework/app.hpp"
 #include "framework/embedded_assets.hpp"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     window.height = 300;
     if (other_page) window.url = argv[2];
     ctx.config.windows = {window};
-    ctx.config.security.csp = "default-src 'self'; connect-src 'self' http://127.0.0.1:*";
+    ctx.config.security.csp = app_config::kCsp;
     ctx.package_info.name = "Page Probe";
     ctx.assets = std::make_unique<fw::EmbeddedAssets>(app_assets::table());
     fw::AccessTable table;
