@@ -19,8 +19,9 @@ def red_text(desktop, png, area):
     """How many pixels of the window have the refusal's red, and their box
     (x, y, w, h) within the window."""
     crop = "{2}x{3}+{0}+{1}".format(*area)
-    mask = [str(png), "-crop", crop, "+repage", "-alpha", "off", "-fuzz", "6%",
-            "-fill", "white", "-opaque", RED_700, "-fill", "black", "+opaque", "white"]
+    # Black where the colour is not the refusal's, then white where it is.
+    mask = [str(png), "-crop", crop, "+repage", "-alpha", "off", "-fuzz", "6%", "-fill", "black",
+            "+opaque", RED_700, "-fuzz", "0%", "-fill", "white", "+opaque", "black"]
     count = desktop.x("convert", *mask, "-format", "%[fx:round(mean*w*h)]", "info:").stdout.strip()
     box = desktop.x("convert", *mask, "-format", "%@", "info:").stdout.strip()
     w, h, x, y = map(int, box.replace("+", "x").split("x"))

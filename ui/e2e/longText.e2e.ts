@@ -66,7 +66,13 @@ const cases: Array<[string, Case]> = [
   ],
   [
     'a printer name',
-    { answers: { 'GET /api/printers': { json: [{ name: WORD }, { name: 'Caja' }] } }, holder: (p) => p.locator('section select'), card: 'Impresoras conectadas', maxHeight: 60 },
+    {
+      answers: { 'GET /api/printers': { json: [{ name: WORD }, { name: 'Caja' }] } },
+      holder: (p) => p.locator('section select'),
+      show: (p) => p.locator('section select').selectOption(WORD).then(() => undefined),
+      card: 'Impresoras conectadas',
+      maxHeight: 60,
+    },
   ],
   [
     'the answer to a test print',
@@ -119,9 +125,14 @@ describe('a text of 10,000 characters without a space', () => {
     const figures = JSON.stringify({ before, after });
 
     const box = (await holder.boundingBox())!;
-    const card = (await page.locator('section', { has: page.getByRole('heading', { level: 2, name: c.card }) }).boundingBox())!;
+    const cardOf = page.locator('section', { has: page.getByRole('heading', { level: 2, name: c.card }) });
+    const card = (await cardOf.boundingBox())!;
     expect(box.height, figures).toBeLessThanOrEqual(c.maxHeight);
     expect(box.x + box.width, figures).toBeLessThanOrEqual(card.x + card.width + 1);
+    // Nor does the text run out of its box or of its card sideways.
+    const overflow = (el: Element) => el.scrollWidth - el.clientWidth;
+    expect(await holder.evaluate(overflow), figures).toBeLessThanOrEqual(1);
+    expect(await cardOf.evaluate(overflow), figures).toBeLessThanOrEqual(1);
     // The whole text stays at hand, in the title.
     expect(await holder.getAttribute('title')).toBe(WORD);
 

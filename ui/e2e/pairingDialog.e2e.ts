@@ -103,27 +103,39 @@ describe('the pairing dialog holds the keyboard', () => {
 });
 
 describe('at 640 × 560', () => {
-  it.each<Opening>(['forced', 'requested'])('%s: the refusal shows inside the window without scrolling', async (opening) => {
+  const OWN = 'El código de emparejamiento debe tener 10 caracteres';
+  const LONG = 'R'.repeat(10_000);
+
+  it.each<[string, Opening, string]>([
+    ['forced', 'forced', OWN],
+    ['requested', 'requested', OWN],
+    ['forced, 10,000 characters without a space', 'forced', LONG],
+  ])('%s: the refusal shows inside the window without scrolling', async (name, opening, text) => {
     const page = await openDialog(opening, [640, 560]);
+    if (text !== OWN) agent!.answer('POST /api/pair', { status: 400, json: { error: text } });
     await page.getByText('Código de emparejamiento').click();
     await page.getByPlaceholder(CODE).fill('abc');
     await page.getByRole('button', { name: 'Emparejar' }).click();
-    const refusal = page.getByText('El código de emparejamiento debe tener 10 caracteres');
+    const refusal = page.getByText(text);
     await refusal.waitFor();
     await page.waitForTimeout(500);
-    await screenshot(page, `pairing-refusal-640x560-${opening}`);
+    await screenshot(page, `pairing-refusal-640x560-${name.replace(/\W+/g, '-')}`);
     const box = (await refusal.boundingBox())!;
     const figures = JSON.stringify(box);
     expect(box.y, figures).toBeGreaterThanOrEqual(0);
     expect(box.y + box.height, figures).toBeLessThanOrEqual(560);
+    expect(box.x + box.width, figures).toBeLessThanOrEqual(640);
     // Not clipped by the panel either: its middle is the refusal itself.
     const hit = await page.evaluate(
       ({ x, y }) => document.elementFromPoint(x, y)?.textContent,
       { x: box.x + box.width / 2, y: box.y + box.height / 2 },
     );
-    expect(hit, figures).toBe('El código de emparejamiento debe tener 10 caracteres');
-    // Told to assistive technology as it appears.
+    expect(hit, figures).toBe(text);
+    // Told to assistive technology as it appears; the whole text in the title.
     expect(await refusal.getAttribute('role')).toBe('alert');
+    expect(await refusal.getAttribute('title')).toBe(text);
+    const panelOverflow = await page.getByRole('dialog').evaluate((p) => p.scrollWidth - p.clientWidth);
+    expect(panelOverflow).toBeLessThanOrEqual(1);
   });
 });
 
