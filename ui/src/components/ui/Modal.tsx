@@ -47,7 +47,8 @@ export function Modal({ title, onClose, children }: Props) {
     panel.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') onEscape();
-      else if (e.key === 'Tab') moveFocus(e, panel.current);
+      // Ctrl+Tab and the like belong to the window, not to the dialog.
+      else if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) moveFocus(e, panel.current);
     };
     document.addEventListener('keydown', onKey);
     return () => {

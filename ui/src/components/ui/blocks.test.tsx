@@ -173,6 +173,16 @@ describe('Modal', () => {
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'uno' }));
   });
 
+  it('leaves Ctrl+Tab to the window', () => {
+    render(
+      <Modal title="t">
+        <button>uno</button>
+      </Modal>,
+    );
+    expect(fireEvent.keyDown(document.activeElement!, { key: 'Tab', ctrlKey: true })).toBe(true);
+    expect(document.activeElement).toBe(screen.getByRole('dialog'));
+  });
+
   it('keeps the focus on a panel without controls', () => {
     render(<Modal title="t">x</Modal>);
     fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
