@@ -43,16 +43,21 @@ def test_at_640_by_560_the_refusal_of_a_pairing_shows_inside_the_window(desktop)
         before = settled(desktop, "pairing-640x560", area)
         assert red_text(desktop, before, area)[0] < 20
 
-        # From the panel: the server list, the code card's header (opened by
-        # Space), the code field, then "Emparejar". The dialog keeps Tab inside.
+        # A click on the panel's left margin, beside every control, gives the
+        # web view the keyboard with the focus on the panel. From there: the
+        # server list, the code card's header (opened by Space), the code
+        # field, then "Emparejar". The dialog keeps Tab inside.
         desktop.x("xdotool", "windowactivate", "--sync", str(window))
-        for key in ("Tab", "Tab", "space", "Tab"):
-            desktop.x("xdotool", "key", "--clearmodifiers", key)
-            time.sleep(0.3)
-        desktop.x("xdotool", "type", "--delay", "80", "abc")
-        desktop.x("xdotool", "key", "--clearmodifiers", "Tab")
-        time.sleep(0.3)
-        desktop.x("xdotool", "key", "--clearmodifiers", "Return")
+        desktop.x("xdotool", "mousemove", "--sync", str(area[0] + area[2] // 2 - 185), str(area[1] + area[3] // 2))
+        desktop.x("xdotool", "click", "1")
+        time.sleep(1.0)
+        steps = [("key", "Tab"), ("key", "Tab"), ("key", "space"), ("key", "Tab"),
+                 ("type", "abc"), ("key", "Tab"), ("key", "Return")]
+        for i, (how, what) in enumerate(steps):
+            desktop.x("xdotool", how, "--delay", "100", what) if how == "type" else \
+                desktop.x("xdotool", "key", "--clearmodifiers", what)
+            time.sleep(1.0)
+            desktop.screenshot(f"pairing-640x560-step-{i}")
         wait_for(lambda: pair_requests(log) >= 1, timeout=60, what="the pairing request")
 
         after = settled(desktop, "pairing-640x560-refused", area)
