@@ -175,8 +175,8 @@ describe('window sizes', () => {
     // A badge breaks its text inside itself, and stays inside its cell and card.
     const fits = (l: Locator) => l.evaluate((el) => el.scrollWidth <= el.clientWidth);
     for (const [badge, cell] of [
-      [long.nth(3).locator('span'), long.nth(3)],
-      [stateBadge(page).locator('span'), section('Conexión')],
+      [long.nth(3).locator('span').first(), long.nth(3)],
+      [stateBadge(page).locator('span').first(), section('Conexión')],
     ]) {
       expect(await fits(badge)).toBe(true);
       expect(inside(await box(badge), await box(cell))).toBe(true);

@@ -75,6 +75,12 @@ describe('PairingForm', () => {
       expect(code.value).toBe('  ab12cd34ef  ');
       type(CODE, 'ab12cd34efg');
       expect(code.value).toBe('ab12cd34ef');
+      // Full: a key typed at the start is refused, not the last character pushed out.
+      type(CODE, 'zab12cd34ef');
+      expect(code.value).toBe('ab12cd34ef');
+      // What is sent counts: "ß" goes as "SS".
+      type(CODE, 'abcdefghiß');
+      expect(code.value).toBe('abcdefghi');
       openMethod('API key');
       const long = ' ' + 'k'.repeat(80) + ' ';
       type('API key', long);
@@ -94,6 +100,7 @@ describe('PairingForm', () => {
     it.each([
       ['code', 'Código de emparejamiento', CODE, '  ab12cd34ef ', 'Emparejar', '{"code":"AB12CD34EF","target":"cloud"}'],
       ['key', 'API key', 'API key', '  Key-With-Case\t', 'Guardar', '{"apiKey":"Key-With-Case","target":"cloud"}'],
+      ['code of five "ß"', 'Código de emparejamiento', CODE, 'ßßßßß', 'Emparejar', '{"code":"SSSSSSSSSS","target":"cloud"}'],
     ])('by %s sends the text trimmed (code in capitals)', async (_, title, placeholder, text, submit, body) => {
       render(<PairingForm onPaired={() => undefined} />);
       openMethod(title);
@@ -111,7 +118,26 @@ describe('PairingForm', () => {
       fireEvent.click(button('Emparejar')!);
       await elapse(0);
       expect(pairBodies(agent)).toEqual(['{"code":"","target":"cloud"}']);
-      expect(screen.getByText('Código requerido').className).toBe('text-red-700 text-sm');
+      expect(screen.getByText('Código requerido').className).toBe('text-red-700 text-sm wrap-anywhere line-clamp-4');
+    });
+
+    it('brings a refusal into view and announces it, its whole text in the title', async () => {
+      const scrolled = vi.fn();
+      HTMLElement.prototype.scrollIntoView = scrolled;
+      agent.routes['POST /api/pair'] = () => ({ status: 400, json: { error: 'Código vencido' } });
+      try {
+        render(<PairingForm onPaired={() => undefined} />);
+        openMethod('Código de emparejamiento');
+        fireEvent.click(button('Emparejar')!);
+        await elapse(0);
+        const refusal = screen.getByRole('alert');
+        expect(refusal.textContent).toBe('Código vencido');
+        expect(refusal.getAttribute('title')).toBe('Código vencido');
+        expect(scrolled.mock.contexts).toEqual([refusal]);
+        expect(scrolled).toHaveBeenCalledWith({ block: 'nearest' });
+      } finally {
+        delete (HTMLElement.prototype as Partial<HTMLElement>).scrollIntoView;
+      }
     });
 
     it('with "local" reads "Buscando…" until the pairing answer, then "Conectando…"; target changes do not count', async () => {

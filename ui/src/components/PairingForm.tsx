@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { pairWithApiKey, pairWithCode } from '../lib/agentClient';
 import { errorMessage } from '../lib/errorMessage';
 import { sleep } from '../lib/sleep';
@@ -16,6 +16,8 @@ const PROGRESS_CAP = 90;
 const PROGRESS_TICK_MS = 250;
 const CONNECTED_PAUSE_MS = 1_400;
 
+const methodOf = (mode: PairingMode) => pairingMethods.find((m) => m.mode === mode)!;
+
 export function PairingForm({ onPaired, onCancel }: Props) {
   const [openMode, setOpenMode] = useState<PairingMode | null>(null);
   const [texts, setTexts] = useState<Record<PairingMode, string>>({ code: '', key: '' });
@@ -24,14 +26,18 @@ export function PairingForm({ onPaired, onCancel }: Props) {
   const [busy, setBusy] = useState(false);
   const [stage, setStage] = useState<PairingStage | null>(null);
   const [progress, setProgress] = useState(0);
+  const errorLine = useRef<HTMLParagraphElement>(null);
+
+  // A refusal below the fold of a small window would look like no answer at all.
+  useEffect(() => {
+    if (error) errorLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [error]);
 
   // Mode, text and target are taken once: later edits don't touch a running submission.
   const submit = async (mode: PairingMode) => {
     const pairTarget = target;
-    const pair =
-      mode === 'code'
-        ? () => pairWithCode(texts.code.trim().toUpperCase(), pairTarget)
-        : () => pairWithApiKey(texts.key.trim(), pairTarget);
+    const text = methodOf(mode).sent(texts[mode]);
+    const pair = mode === 'code' ? () => pairWithCode(text, pairTarget) : () => pairWithApiKey(text, pairTarget);
 
     setBusy(true);
     setError(null);
@@ -91,7 +97,11 @@ export function PairingForm({ onPaired, onCancel }: Props) {
         />
       ))}
       {stage && <PairingProgress stage={stage} progress={progress} />}
-      {error ? <p className="text-red-700 text-sm">{error}</p> : null}
+      {error ? (
+        <p ref={errorLine} className="text-red-700 text-sm wrap-anywhere line-clamp-4" role="alert" title={error}>
+          {error}
+        </p>
+      ) : null}
     </div>
   );
 }

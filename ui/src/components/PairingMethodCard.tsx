@@ -1,5 +1,5 @@
 import { ChevronDown } from 'lucide-react';
-import { limitTrimmed } from '../lib/trimmedLimit';
+import { fitEdit } from '../lib/trimmedLimit';
 import type { PairingMethod } from './pairingMethods';
 import { Button } from './ui/Button';
 import { cx } from './ui/cx';
@@ -35,8 +35,16 @@ export function PairingMethodCard({ method, open, onToggle, value, onChange, bus
             className={method.inputClassName}
             placeholder={method.placeholder}
             value={value}
-            // The limit counts the trimmed text: a pasted code keeps its last character.
-            onChange={(e) => onChange(limitTrimmed(e.target.value, method.maxLength))}
+            onChange={(e) => {
+              const input = e.target;
+              const fitted = fitEdit(value, input.value, method.maxLength, method.sent);
+              // What was refused goes at once, and the caret stays where the key was typed.
+              if (fitted.text !== input.value) {
+                input.value = fitted.text;
+                input.setSelectionRange(fitted.caret, fitted.caret);
+              }
+              onChange(fitted.text);
+            }}
           />
           <div className="flex items-center justify-end gap-2 mt-1">
             {onCancel && (

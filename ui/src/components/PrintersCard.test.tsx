@@ -77,7 +77,8 @@ describe('PrintersCard', () => {
     await click('Imprimir página de prueba');
     expect(agent.requests.at(-1)).toMatchObject({ path: '/api/test-print', body: '{"queue":"ZEBRA"}' });
     expect(messageLine()!.textContent).toBe('Enviada a ZEBRA');
-    expect(messageLine()!.className).toBe('text-sm mt-2');
+    expect(messageLine()!.className).toBe('text-sm mt-2 wrap-anywhere line-clamp-3');
+    expect(messageLine()!.getAttribute('title')).toBe('Enviada a ZEBRA');
   });
 
   it('keeps the list while loads fail and shows it when one succeeds', async () => {

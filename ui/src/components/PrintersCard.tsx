@@ -51,7 +51,7 @@ export function PrintersCard() {
           onChange={(e) => setSelected(e.target.value)}
         >
           {printers.map((printer, index) => (
-            <option key={`${index}:${printer.name}`} value={printer.name}>
+            <option key={`${index}:${printer.name}`} value={printer.name} title={printer.name}>
               {printer.name}
             </option>
           ))}
@@ -63,7 +63,11 @@ export function PrintersCard() {
       <Button variant="primary" className="w-fit" onClick={printTestPage}>
         Imprimir página de prueba
       </Button>
-      {message ? <p className="text-sm mt-2">{message}</p> : null}
+      {message ? (
+        <p className="text-sm mt-2 wrap-anywhere line-clamp-3" title={message}>
+          {message}
+        </p>
+      ) : null}
     </Card>
   );
 }

@@ -1,4 +1,5 @@
 import { Hash, KeyRound } from 'lucide-react';
+import { sentCode } from '../lib/trimmedLimit';
 
 export type PairingMode = 'code' | 'key';
 
@@ -11,6 +12,8 @@ export const pairingMethods = [
       'Código de 10 caracteres generado desde Configuración → Impresión en el panel de administración. Válido por ~15 minutos.',
     placeholder: 'Código de 10 caracteres',
     maxLength: 10,
+    // The limit counts this form, so what is sent is what was counted.
+    sent: sentCode,
     inputClassName: 'border border-border rounded-xl px-3 py-1.5 w-full uppercase',
     submitLabel: 'Emparejar',
   },
@@ -21,6 +24,7 @@ export const pairingMethods = [
     description: 'Usa una API key existente si ya tienes un agente configurado con una clave manual.',
     placeholder: 'API key',
     maxLength: undefined,
+    sent: (text: string) => text.trim(),
     inputClassName: 'border border-border rounded-xl px-3 py-1.5 w-full',
     submitLabel: 'Guardar',
   },

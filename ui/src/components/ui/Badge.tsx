@@ -10,12 +10,15 @@ const variants: Record<BadgeVariant, string> = {
 
 type Props = { variant?: BadgeVariant; children?: ReactNode };
 
+// A long text wraps at the badge's width and stops after three lines; the
+// whole text stays in the title.
 export function Badge({ variant = 'neutral', children }: Props) {
   return (
     <span
       className={`inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words wrap-anywhere ${variants[variant]}`}
+      title={typeof children === 'string' && children !== '' ? children : undefined}
     >
-      {children}
+      <span className="min-w-0 line-clamp-3">{children}</span>
     </span>
   );
 }

@@ -73,7 +73,17 @@ describe('Badge', () => {
     ['danger', 'bg-red-100 text-red-800'],
   ])('variant %s', (variant, classes) => {
     render(<Badge variant={variant as 'success'}>texto</Badge>);
-    expect(screen.getByText('texto').className).toBe(`${BADGE} ${classes}`);
+    const badge = screen.getByTitle('texto');
+    expect(badge.className).toBe(`${BADGE} ${classes}`);
+    expect(screen.getByText('texto').className).toBe('min-w-0 line-clamp-3');
+  });
+
+  it.each([
+    ['a text', 'texto', 'texto'],
+    ['an empty text', '', null],
+  ])('with %s has the whole text as its title', (_, text, title) => {
+    const { container } = render(<Badge>{text}</Badge>);
+    expect(container.firstElementChild!.getAttribute('title')).toBe(title);
   });
 });
 
@@ -119,6 +129,79 @@ describe('Modal', () => {
     unmount();
     expect(document.activeElement).toBe(opener);
     opener.remove();
+  });
+
+  // jsdom moves no focus on Tab itself: every step seen here is the dialog's.
+  it.each([
+    ['Tab from the panel: the first control', 'panel', false, 'uno'],
+    ['Shift+Tab from the panel: the last control', 'panel', true, 'tres'],
+    ['Tab from the last control: the first', 'tres', false, 'uno'],
+    ['Shift+Tab from the first control: the last', 'uno', true, 'tres'],
+    ['Tab from outside the dialog: the first control', 'fuera', false, 'uno'],
+  ])('%s', (_, from, shiftKey, to) => {
+    const outside = document.body.appendChild(document.createElement('button'));
+    outside.textContent = 'fuera';
+    render(
+      <Modal title="t" onClose={() => undefined}>
+        <button>uno</button>
+        <button disabled>apagado</button>
+        <input aria-label="dos" />
+        <button>tres</button>
+      </Modal>,
+    );
+    // The close button comes first; the test's own controls come after it.
+    screen.getByRole('button', { name: 'Cerrar' }).remove();
+    const start = from === 'panel' ? screen.getByRole('dialog') : screen.getByRole('button', { name: from });
+    start.focus();
+    const event = fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
+    expect(event).toBe(false); // the browser's own step is prevented
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: to }));
+    outside.remove();
+  });
+
+  it('steps Tab between two controls of the panel in document order', () => {
+    render(
+      <Modal title="t">
+        <button>uno</button>
+        <button>dos</button>
+      </Modal>,
+    );
+    screen.getByRole('button', { name: 'uno' }).focus();
+    expect(fireEvent.keyDown(document.activeElement!, { key: 'Tab' })).toBe(false);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'dos' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'uno' }));
+  });
+
+  it('leaves Ctrl+Tab to the window', () => {
+    render(
+      <Modal title="t">
+        <button>uno</button>
+      </Modal>,
+    );
+    expect(fireEvent.keyDown(document.activeElement!, { key: 'Tab', ctrlKey: true })).toBe(true);
+    expect(document.activeElement).toBe(screen.getByRole('dialog'));
+  });
+
+  it('keeps the focus on a panel without controls', () => {
+    render(<Modal title="t">x</Modal>);
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByRole('dialog'));
+  });
+
+  it('makes the rest of the page inert while it is shown, and only for that time', () => {
+    const before = document.body.appendChild(document.createElement('div'));
+    const inertAlready = document.body.appendChild(document.createElement('div'));
+    inertAlready.setAttribute('inert', '');
+    const { container, unmount } = render(<Modal title="t">x</Modal>);
+    const overlay = screen.getByRole('dialog').parentElement!;
+    expect(overlay.parentElement).toBe(document.body);
+    expect([before, container, inertAlready].map((el) => el.hasAttribute('inert'))).toEqual([true, true, true]);
+    expect(overlay.hasAttribute('inert')).toBe(false);
+    unmount();
+    expect([before, container, inertAlready].map((el) => el.hasAttribute('inert'))).toEqual([false, false, true]);
+    before.remove();
+    inertAlready.remove();
   });
 
   it.each([
