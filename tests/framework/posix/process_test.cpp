@@ -235,7 +235,7 @@ pid_t written_pid(const fs::path& file) {
 }
 
 // "$0" is the file the script writes a pid into.
-std::string write_pid(const std::string& pid) { return "echo " + pid + " > \"$0.part\"; mv \"$0.part\" \"$0\""; }
+std::string write_pid(const std::string& pid) { return "echo " + pid + R"( > "$0.part"; mv "$0.part" "$0")"; }
 
 TEST(ChildKill, KillEndsWhatTheChildStartedToo) {
     struct Case {
@@ -269,7 +269,7 @@ TEST(ChildKill, KillEndsWhatTheChildStartedToo) {
 TEST(ChildKill, TheChildLeadsAGroupOfItsOwnAndAProgramOnItsOwnStaysInOurs) {
     auto child = fw::process::spawn({"/bin/sleep", {"60"}, false});
     ASSERT_TRUE(child.ok()) << child.error().message;
-    const pid_t pid = pid_t(child->id());
+    const auto pid = pid_t(child->id());
     EXPECT_EQ(getpgid(pid), pid);
     EXPECT_NE(getpgid(pid), getpgrp());
     ASSERT_TRUE(child->kill().ok());
