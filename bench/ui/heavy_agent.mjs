@@ -1,6 +1,8 @@
 // The page against a slow or a heavy agent, in Debian's Chromium from
 // serve-assets, with the node stand-in agent of the browser tests:
-//   slow status   status answers held back 30 s: from the click on "Imprimir
+//   slow status   status bodies held back 30 s (the headers come at once, so
+//                 Chromium's cache does not hold the requests back and each
+//                 takes a connection): from the click on "Imprimir
 //                 página de prueba" to its request reaching the agent;
 //   100,000 jobs  from the click on "Actualizar" to the frame that shows the
 //                 list it fetched, and the peak resident memory (VmHWM) of the
@@ -109,7 +111,7 @@ async function slowStatus() {
   try {
     return await withPage(agent, async (page) => {
       await page.locator('select option').first().waitFor({ state: 'attached', timeout: MINUTE });
-      agent.set('GET /api/status', { json: status(0), delayMs: 30_000 });
+      agent.set('GET /api/status', { json: status(0), delayMs: 30_000, headersFirst: true });
       await sleep(12_000);
       const latencies = [];
       for (let i = 0; i < clicks; i++) {

@@ -43,7 +43,7 @@ const statusWith = (jobs: unknown[]) => ({
   recentJobs: jobs,
 });
 
-async function ready(before?: (page: Page) => Promise<void>) {
+async function ready(before?: (page: Page) => Promise<unknown>) {
   browser = await openPage(server.origin, agent!.port);
   const page = browser.page;
   await before?.(page);
@@ -108,18 +108,21 @@ const actions: Action[] = [
 ];
 
 describe('an agent whose status answers are slow', () => {
+  // Headers at once and the body 30 s later: each status request keeps a
+  // connection of its own. Headers that never come: Chromium's cache queues
+  // the requests behind the first one.
   const cases = [
-    ...actions.map((action) => [action.name, '30 s', 30_000, action] as const),
-    ...[actions[0], actions[4]].map((action) => [action.name, 'never', Infinity, action] as const),
+    ...actions.map((action) => [action.name, 'a body after 30 s', { delayMs: 30_000, headersFirst: true }, action] as const),
+    ...[actions[0], actions[4]].map((action) => [action.name, 'no answer at all', { delayMs: Infinity }, action] as const),
   ];
 
-  it.each(cases)('"%s" reaches the agent at once while status answers take %s', async (_, __, delayMs, action) => {
+  it.each(cases)('"%s" reaches the agent at once while the status requests get %s', async (_, __, slow, action) => {
     agent = await startStandInAgent();
     const page = await ready();
     await page.getByText('CONNECTED').first().waitFor();
     await until('the printer list', async () => (await printerOptions(page).count()) === 1);
 
-    agent.set(STATUS, { json: statusWith([]), delayMs });
+    agent.set(STATUS, { json: statusWith([]), ...slow });
     // Long enough for a refresh every 1.5 s to have used every connection to the agent.
     const slowFrom = agent.count(STATUS);
     await until('slow refreshes', () => agent!.count(STATUS) >= slowFrom + 2);

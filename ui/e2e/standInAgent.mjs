@@ -7,7 +7,9 @@ import { performance } from 'node:perf_hooks';
 
 const cors = { 'Access-Control-Allow-Origin': '*' };
 
-/** @typedef {{ status?: number, json?: unknown, text?: string, delayMs?: number }} Answer */
+// delayMs holds the answer back (Infinity: for ever); with headersFirst the
+// status line and headers go at once and only the body waits.
+/** @typedef {{ status?: number, json?: unknown, text?: string, delayMs?: number, headersFirst?: boolean }} Answer */
 
 /** @returns {Record<string, Answer>} */
 const defaults = () => ({
@@ -20,7 +22,7 @@ const defaults = () => ({
 });
 
 export async function startStandInAgent() {
-  /** @type {Map<string, { status: number, type: string, body: Buffer, delayMs: number }>} */
+  /** @type {Map<string, { status: number, type: string, body: Buffer, delayMs: number, headersFirst: boolean }>} */
   const routes = new Map();
   /** @type {Array<{ route: string, at: number }>} */
   const arrivals = [];
@@ -38,6 +40,7 @@ export async function startStandInAgent() {
       type: text ? 'text/plain; charset=utf-8' : 'application/json',
       body: Buffer.from(text ? answer.text : JSON.stringify(answer.json ?? null)),
       delayMs: answer.delayMs ?? 0,
+      headersFirst: answer.headersFirst ?? false,
     });
   };
   for (const [route, answer] of Object.entries(defaults())) set(route, answer);
@@ -55,7 +58,7 @@ export async function startStandInAgent() {
       res.end();
       return;
     }
-    const answer = routes.get(route) ?? { status: 404, type: 'application/json', body: Buffer.from('{"error":"sin ruta"}'), delayMs: 0 };
+    const answer = routes.get(route) ?? { status: 404, type: 'application/json', body: Buffer.from('{"error":"sin ruta"}'), delayMs: 0, headersFirst: false };
     waiting.set(route, (waiting.get(route) ?? 0) + 1);
     mostWaiting.set(route, Math.max(mostWaiting.get(route) ?? 0, waiting.get(route)));
     let done = false;
@@ -65,11 +68,16 @@ export async function startStandInAgent() {
       waiting.set(route, waiting.get(route) - 1);
     };
     res.once('close', finish);
+    const head = () => res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': answer.body.length });
     const send = () => {
-      res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': answer.body.length });
+      if (!res.headersSent) head();
       res.end(answer.body, finish);
     };
     if (answer.delayMs === 0) return send();
+    if (answer.headersFirst) {
+      head();
+      res.flushHeaders();
+    }
     if (!Number.isFinite(answer.delayMs)) return; // never answered
     const timer = setTimeout(() => {
       timers.delete(timer);

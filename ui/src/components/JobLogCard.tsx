@@ -17,6 +17,8 @@ const OVERSCAN = 20;
 // the document, between two empty rows that stand for the others' height.
 export function JobLogCard({ jobs }: Props) {
   const scroller = useRef<HTMLDivElement>(null);
+  // Nothing here is memoised by a compiler: the card draws again at each status.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const rows = useVirtualizer({
     count: jobs.length,
     getScrollElement: () => scroller.current,

@@ -52,8 +52,32 @@ async function postJson(path: string, body: object): Promise<Response> {
   });
 }
 
+// The jobs of the last status read, already checked. The status comes every
+// 1.5 s and its job list may be long and is mostly the same as the last one:
+// a list equal to it is not checked again, and the same list is handed on.
+let lastJobs: RecentJob[] | undefined;
+
+const JOB_FIELDS = ['at', 'role', 'queue', 'result', 'error'] as const;
+
+function sameJobs(list: unknown, known: RecentJob[]): list is RecentJob[] {
+  if (!Array.isArray(list) || list.length !== known.length) return false;
+  for (let i = 0; i < list.length; i++) {
+    const job: unknown = list[i];
+    if (job === null || typeof job !== 'object') return false;
+    for (const field of JOB_FIELDS) if ((job as RecentJob)[field] !== known[i][field]) return false;
+  }
+  return true;
+}
+
 export async function getStatus(): Promise<AgentStatus> {
-  return checkShape(AgentStatusShape, await readJson(await get('/api/status')));
+  const body = await readJson<unknown>(await get('/api/status'));
+  const jobs = body !== null && typeof body === 'object' ? (body as { recentJobs?: unknown }).recentJobs : undefined;
+  if (lastJobs !== undefined && sameJobs(jobs, lastJobs)) {
+    return { ...checkShape(AgentStatusShape, { ...(body as object), recentJobs: null }), recentJobs: lastJobs };
+  }
+  const status = checkShape(AgentStatusShape, body);
+  lastJobs = status.recentJobs ?? undefined;
+  return status;
 }
 
 export async function getPrinters(): Promise<PrinterInfo[]> {
