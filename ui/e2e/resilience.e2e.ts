@@ -255,10 +255,13 @@ describe('a long job list', () => {
     const page = browser.page;
     await page.addInitScript(installRenderCounter);
     await page.goto(server.origin + '/');
-    await until('500 rows', async () => (await jobRows(page).count()) === 500);
+    // Only the rows near the view are drawn.
+    await jobRows(page).first().waitFor();
+    const inDocument = await jobRows(page).count();
+    expect(inDocument).toBeLessThan(500);
 
     const drawn = () => page.evaluate(() => window.__rowRenders.count);
-    expect(await drawn()).toBeGreaterThanOrEqual(500);
+    expect(await drawn()).toBeGreaterThanOrEqual(inDocument);
     await page.evaluate(() => (window.__rowRenders.count = 0));
     const before = steered.count('GET /api/status');
     await until('three more refreshes', () => steered.count('GET /api/status') >= before + 3);

@@ -1,6 +1,6 @@
 import { Router, RotateCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { getStatus, type AgentStatus } from '../lib/agentClient';
+import { getStatus, statusStillDigesting, type AgentStatus } from '../lib/agentClient';
 import { limitInFlight } from '../lib/inFlight';
 import { restartAgent } from '../lib/shell';
 import { CardBoundary } from './CardBoundary';
@@ -25,7 +25,10 @@ export function DashboardLayout() {
   const refresh = () => getStatus().then(setStatus, () => undefined);
 
   useEffect(() => {
-    const tick = limitInFlight(refresh, REFRESHES_IN_FLIGHT);
+    const bounded = limitInFlight(refresh, REFRESHES_IN_FLIGHT);
+    const tick = () => {
+      if (!statusStillDigesting()) bounded();
+    };
     tick();
     const timer = setInterval(tick, REFRESH_MS);
     return () => clearInterval(timer);

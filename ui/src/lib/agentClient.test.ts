@@ -256,4 +256,27 @@ describe('answer shapes', () => {
     expect(third.recentJobs).not.toBe(first.recentJobs);
     expect(third.recentJobs!.map((j) => j.result)).toEqual(['OK', 'ERROR']);
   });
+
+  it('the same status text again is not read again; the status is a new object with the same jobs', async () => {
+    agent.routes[routeOf.status] = () => ({ json: status });
+    const first = await client.getStatus();
+    const second = await client.getStatus();
+    expect(second).toEqual(first);
+    expect(second).not.toBe(first);
+    expect(second.recentJobs).toBe(first.recentJobs);
+    // An error answer with a body seen before is still a failure.
+    agent.routes[routeOf.status] = () => ({ status: 500, json: status });
+    await expect(client.getStatus()).rejects.toThrow('request failed (500)');
+  });
+
+  it('after a status that held the page for a while, it counts as digesting for twice that time', async () => {
+    expect(client.statusStillDigesting()).toBe(false);
+    const jobs = Array.from({ length: 20_000 }, (_, i) => ({ ...job, queue: `EPSON_${i}` }));
+    agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: jobs } });
+    const started = performance.now();
+    await client.getStatus();
+    const took = performance.now() - started;
+    expect(client.statusStillDigesting()).toBe(true);
+    expect(client.statusStillDigesting(performance.now() + 2 * took + 1)).toBe(false);
+  });
 });
