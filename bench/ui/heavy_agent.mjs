@@ -6,7 +6,8 @@
 //                 página de prueba" to its request reaching the agent;
 //   100,000 jobs  from the click on "Actualizar" to the frame that shows the
 //                 list it fetched, and the peak resident memory (VmHWM) of the
-//                 page's renderer process;
+//                 page's renderer process; "huge" answers the same text
+//                 each time, "huge-varying" a new text of the same JSON;
 //   unchanged     main-thread time of the page per status refresh that brings
 //                 the same N jobs again (Chromium's TaskDuration over the run
 //                 divided by the refreshes answered).
@@ -158,9 +159,9 @@ async function actualizar(page, agent, n) {
   return latencies;
 }
 
-async function huge(n) {
+async function huge(n, vary = false) {
   const agent = await startStandInAgent();
-  agent.set('GET /api/status', { json: status(n) });
+  agent.set('GET /api/status', { json: status(n), vary });
   try {
     return await withPage(agent, async (page, profile) => {
       const firstRow = performance.now();
@@ -213,10 +214,11 @@ try {
     console.log('slow status (30 s): click → request at the agent, ms');
     console.log(`  median ${ms(quantile(latencies, 0.5))}  max ${ms(latencies.at(-1))}  status requests waiting at once: ${statusWaiting}`);
   }
-  if (cases.includes('huge')) {
-    const { latencies, toFirstRow, rows, peakKiB } = await huge(100_000);
-    latencies.sort((a, b) => a - b);
-    console.log('100,000 jobs: "Actualizar" click → list shown, ms');
+  for (const name of ['huge', 'huge-varying'].filter((c) => cases.includes(c))) {
+    const { latencies: inOrder, toFirstRow, rows, peakKiB } = await huge(100_000, name === 'huge-varying');
+    console.log(`  clicks in order, ms: ${inOrder.map((x) => x.toFixed(0)).join(', ')}`);
+    const latencies = [...inOrder].sort((a, b) => a - b);
+    console.log(`100,000 jobs${name === 'huge' ? '' : ', a new text each time'}: "Actualizar" click → list shown, ms`);
     console.log(
       latencies.length
         ? `  median ${ms(quantile(latencies, 0.5))}  p90 ${ms(quantile(latencies, 0.9))}  max ${ms(latencies.at(-1))}`

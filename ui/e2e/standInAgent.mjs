@@ -8,8 +8,9 @@ import { performance } from 'node:perf_hooks';
 const cors = { 'Access-Control-Allow-Origin': '*' };
 
 // delayMs holds the answer back (Infinity: for ever); with headersFirst the
-// status line and headers go at once and only the body waits.
-/** @typedef {{ status?: number, json?: unknown, text?: string, delayMs?: number, headersFirst?: boolean }} Answer */
+// status line and headers go at once and only the body waits; with vary each
+// answer ends in a different number of blanks, the same JSON in a new text.
+/** @typedef {{ status?: number, json?: unknown, text?: string, delayMs?: number, headersFirst?: boolean, vary?: boolean }} Answer */
 
 /** @returns {Record<string, Answer>} */
 const defaults = () => ({
@@ -22,7 +23,7 @@ const defaults = () => ({
 });
 
 export async function startStandInAgent() {
-  /** @type {Map<string, { status: number, type: string, body: Buffer, delayMs: number, headersFirst: boolean }>} */
+  /** @type {Map<string, { status: number, type: string, body: Buffer, delayMs: number, headersFirst: boolean, vary?: boolean }>} */
   const routes = new Map();
   /** @type {Array<{ route: string, at: number }>} */
   const arrivals = [];
@@ -41,6 +42,7 @@ export async function startStandInAgent() {
       body: Buffer.from(text ? answer.text : JSON.stringify(answer.json ?? null)),
       delayMs: answer.delayMs ?? 0,
       headersFirst: answer.headersFirst ?? false,
+      vary: answer.vary ?? false,
     });
   };
   for (const [route, answer] of Object.entries(defaults())) set(route, answer);
@@ -68,10 +70,11 @@ export async function startStandInAgent() {
       waiting.set(route, waiting.get(route) - 1);
     };
     res.once('close', finish);
-    const head = () => res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': answer.body.length });
+    const body = answer.vary ? Buffer.concat([answer.body, Buffer.alloc(arrivals.length % 7, ' ')]) : answer.body;
+    const head = () => res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': body.length });
     const send = () => {
       if (!res.headersSent) head();
-      res.end(answer.body, finish);
+      res.end(body, finish);
     };
     if (answer.delayMs === 0) return send();
     if (answer.headersFirst) {

@@ -45,8 +45,11 @@ function jsonAnswer<T>(response: Response, text: string): T {
   return body as T;
 }
 
+// The answers are live state: kept out of the web view's cache, which would
+// write every large status to disk and queue requests for one address behind
+// an earlier one that has not answered.
 async function get(path: string): Promise<Response> {
-  return fetch((await agentBaseUrl()) + path);
+  return fetch((await agentBaseUrl()) + path, { cache: 'no-store' });
 }
 
 async function postJson(path: string, body: object): Promise<Response> {
