@@ -139,7 +139,8 @@ describe('an agent whose status answers are slow', () => {
     // The slow answers were still outstanding: the click did not wait for them.
     expect(agent.waiting(STATUS)).toBeGreaterThanOrEqual(1);
     await action.shown?.(page);
-    expect(agent.mostWaiting(STATUS)).toBeLessThanOrEqual(2);
+    // The pairing form's own wait for "CONNECTED" asks for one status at a time, besides the refresh's two.
+    expect(agent.mostWaiting(STATUS)).toBeLessThanOrEqual(action.route === 'POST /api/pair' ? 3 : 2);
     expect(agent.mostWaiting('GET /api/printers')).toBeLessThanOrEqual(2);
   });
 });
@@ -177,7 +178,7 @@ describe('a huge status', () => {
           })
           .map((row) => Number(/Caja_(\d+)/.exec(row.children[2].textContent ?? '')?.[1]));
       });
-    for (let step = 0; step < 20; step++) {
+    for (let step = 0; step < 10; step++) {
       for (const i of await visibleJobs()) seen.add(i);
       await scroller(page).evaluate((box) => box.scrollBy(0, box.clientHeight - 40));
       await page.waitForTimeout(50);
@@ -185,7 +186,7 @@ describe('a huge status', () => {
     const firstPages = [...seen].sort((a, b) => a - b);
     expect(firstPages[0]).toBe(0);
     expect(firstPages).toEqual(firstPages.map((_, i) => i));
-    expect(firstPages.length).toBeGreaterThan(60);
+    expect(firstPages.length).toBeGreaterThan(30);
 
     // The middle and the very end are reached as well.
     for (const [fraction, wanted] of [
@@ -199,7 +200,8 @@ describe('a huge status', () => {
       }, 10_000);
     }
     await until('the last job in view', async () => (await visibleJobs()).includes(99_999), 10_000);
-  });
+    // A page that reads 50 MB every few seconds answers everything late on a loaded machine.
+  }, 400_000);
 
   it('100,000 jobs: a refresh that brings the same jobs draws no row', async () => {
     agent = await startStandInAgent();

@@ -172,10 +172,10 @@ describe('window sizes', () => {
     }
     const long = jobRows(page).nth(2).locator('td');
     expect(await long.nth(2).getAttribute('title')).toBe(longName);
-    // A badge breaks its text inside itself, and stays inside its cell and card.
+    // A badge keeps its text inside itself (the job row's is cut to one line), and stays inside its cell and card.
     const fits = (l: Locator) => l.evaluate((el) => el.scrollWidth <= el.clientWidth);
     for (const [badge, cell] of [
-      [long.nth(3).locator('span'), long.nth(3)],
+      [long.nth(3).locator('span').first(), long.nth(3)],
       [stateBadge(page).locator('span'), section('Conexión')],
     ]) {
       expect(await fits(badge)).toBe(true);
