@@ -172,7 +172,7 @@ describe('window sizes', () => {
     }
     const long = jobRows(page).nth(2).locator('td');
     expect(await long.nth(2).getAttribute('title')).toBe(longName);
-    // A badge breaks its text inside itself, and stays inside its cell and card.
+    // A badge keeps its text inside itself (the job row's is cut to one line), and stays inside its cell and card.
     const fits = (l: Locator) => l.evaluate((el) => el.scrollWidth <= el.clientWidth);
     for (const [badge, cell] of [
       [long.nth(3).locator('span').first(), long.nth(3)],
@@ -255,10 +255,13 @@ describe('a long job list', () => {
     const page = browser.page;
     await page.addInitScript(installRenderCounter);
     await page.goto(server.origin + '/');
-    await until('500 rows', async () => (await jobRows(page).count()) === 500);
+    // Only the rows near the view are drawn.
+    await jobRows(page).first().waitFor();
+    const inDocument = await jobRows(page).count();
+    expect(inDocument).toBeLessThan(500);
 
     const drawn = () => page.evaluate(() => window.__rowRenders.count);
-    expect(await drawn()).toBeGreaterThanOrEqual(500);
+    expect(await drawn()).toBeGreaterThanOrEqual(inDocument);
     await page.evaluate(() => (window.__rowRenders.count = 0));
     const before = steered.count('GET /api/status');
     await until('three more refreshes', () => steered.count('GET /api/status') >= before + 3);

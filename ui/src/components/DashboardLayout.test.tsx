@@ -70,6 +70,36 @@ describe('DashboardLayout', () => {
     expect(agent.count('GET /api/status')).toBe(4);
   });
 
+  it('against an agent that does not answer, at most two status requests and one printer load wait; the operator still gets through', async () => {
+    const never = () => new Promise<never>(() => undefined);
+    agent.routes['GET /api/status'] = never;
+    agent.routes['GET /api/printers'] = never;
+    render(<DashboardLayout />);
+    await elapse(60_000);
+    expect(agent.count('GET /api/status')).toBe(2);
+    expect(agent.count('GET /api/printers')).toBe(1);
+
+    await click('Actualizar');
+    await click('Copiar diagnóstico');
+    expect(agent.count('GET /api/printers')).toBe(2);
+    expect(clipboard).toEqual(['orvel-agent 1.2\nspooler: down\n']);
+  });
+
+  it('a slow status answer frees its place: the refresh starts again at the next tick', async () => {
+    const late: Array<() => void> = [];
+    agent.routes['GET /api/status'] = () => new Promise((answer) => late.push(() => answer({ json: status })));
+    render(<DashboardLayout />);
+    await elapse(6_000);
+    expect(agent.count('GET /api/status')).toBe(2);
+    late.shift()!();
+    await elapse(0);
+    expect(screen.getByText('CONNECTED')).toBeTruthy();
+    await elapse(1_500);
+    expect(agent.count('GET /api/status')).toBe(3);
+    await elapse(1_500);
+    expect(agent.count('GET /api/status')).toBe(3);
+  });
+
   it('keeps the last status while refreshes fail', async () => {
     render(<DashboardLayout />);
     await elapse(0);

@@ -1,6 +1,7 @@
 import { Router, RotateCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { getStatus, type AgentStatus } from '../lib/agentClient';
+import { getStatus, statusStillDigesting, type AgentStatus } from '../lib/agentClient';
+import { limitInFlight } from '../lib/inFlight';
 import { restartAgent } from '../lib/shell';
 import { CardBoundary } from './CardBoundary';
 import { ConnectionCard } from './ConnectionCard';
@@ -13,6 +14,9 @@ import { cx } from './ui/cx';
 import { IconBubble } from './ui/IconBubble';
 
 const REFRESH_MS = 1_500;
+// Two slow status answers may overlap; a third would start to crowd out the
+// operator's own requests, so that tick is skipped.
+const REFRESHES_IN_FLIGHT = 2;
 
 export function DashboardLayout() {
   const [status, setStatus] = useState<AgentStatus | null>(null);
@@ -21,8 +25,12 @@ export function DashboardLayout() {
   const refresh = () => getStatus().then(setStatus, () => undefined);
 
   useEffect(() => {
-    refresh();
-    const timer = setInterval(refresh, REFRESH_MS);
+    const bounded = limitInFlight(refresh, REFRESHES_IN_FLIGHT);
+    const tick = () => {
+      if (!statusStillDigesting()) bounded();
+    };
+    tick();
+    const timer = setInterval(tick, REFRESH_MS);
     return () => clearInterval(timer);
   }, []);
 

@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { RecentJob } from '../lib/agentClient';
 import { JobLogCard } from './JobLogCard';
@@ -50,7 +50,44 @@ describe('JobLogCard', () => {
       ['py-1 truncate', queue],
       ['py-1 truncate', ''],
     ]);
-    expect(result.className).toBe('py-1');
+    expect(result.className).toBe('py-1 overflow-hidden');
+  });
+
+  it('cuts a long result to one line inside its badge, the full text as tooltip', () => {
+    const result = 'X'.repeat(10_000);
+    render(<JobLogCard jobs={[{ at: null, role: 'caja', queue: 'EPSON', result, error: null }]} />);
+    const badge = rows()[0].children[3].firstElementChild!;
+    expect(badge.textContent).toBe(result);
+    const inner = badge.firstElementChild as HTMLElement;
+    expect([inner.className, inner.title]).toEqual(['truncate', result]);
+    expect(rows()[0].style.height).toBe('29px');
+  });
+
+  it('draws only the rows near the view; scrolling brings the others, at their place', () => {
+    const jobs: RecentJob[] = Array.from({ length: 100_000 }, (_, i) => ({ at: null, role: null, queue: `Cola_${i}`, result: 'OK', error: null }));
+    render(<JobLogCard jobs={jobs} />);
+    const body = () => [...screen.getByRole('table').querySelectorAll<HTMLElement>('tbody > tr')];
+    const queues = () => rows().map((row) => row.children[2].textContent);
+    const spacers = () => body().filter((row) => row.getAttribute('aria-hidden') === 'true').map((row) => row.style.height);
+    // 768 px of 29 px rows, and 20 more beyond the edge.
+    expect(queues()).toEqual(Array.from({ length: 47 }, (_, i) => `Cola_${i}`));
+    expect(spacers()).toEqual([`${(100_000 - 47) * 29}px`]);
+
+    const box = screen.getByRole('table').parentElement!;
+    act(() => {
+      box.scrollTop = 50_000 * 29;
+      box.dispatchEvent(new Event('scroll'));
+    });
+    expect(queues()[0]).toBe('Cola_49980');
+    expect(queues()).toContain('Cola_50000');
+    expect(spacers()[0]).toBe(`${49_980 * 29}px`);
+
+    act(() => {
+      box.scrollTop = 100_000 * 29 - 768;
+      box.dispatchEvent(new Event('scroll'));
+    });
+    expect(queues().at(-1)).toBe('Cola_99999');
+    expect(spacers()).toHaveLength(1);
   });
 
   it('scrolls the table inside a card that takes the height left', () => {

@@ -6,6 +6,11 @@ import { jobResultVariant } from './ui/badgeVariants';
 
 const FIELDS = ['at', 'role', 'queue', 'result', 'error'] as const;
 
+// One line of text-sm with the cells' padding and the row's top border: every
+// row has this height, whatever its texts, so the job log can place the rows
+// it does not draw.
+export const JOB_ROW_PX = 29;
+
 // Every refresh brings new objects: a row is drawn again only when a field changed.
 const sameJob = (a: { job: RecentJob }, b: { job: RecentJob }) => FIELDS.every((f) => a.job[f] === b.job[f]);
 
@@ -20,12 +25,21 @@ function TextCell({ text }: { text: string }) {
 
 export const JobLogRow = memo(function JobLogRow({ job }: { job: RecentJob }) {
   return (
-    <tr className="border-t border-border">
+    <tr className="border-t border-border" style={{ height: JOB_ROW_PX }}>
       <TextCell text={formatJobTime(job.at)} />
       <TextCell text={orDash(job.role)} />
       <TextCell text={orDash(job.queue)} />
-      <td className="py-1">
-        {job.result ? <Badge variant={jobResultVariant(job.result)}>{job.result}</Badge> : '—'}
+      <td className="py-1 overflow-hidden">
+        {job.result ? (
+          <Badge variant={jobResultVariant(job.result)}>
+            {/* The badge keeps to one line in a job row; a long result is cut short. */}
+            <span className="block truncate" title={job.result}>
+              {job.result}
+            </span>
+          </Badge>
+        ) : (
+          '—'
+        )}
       </td>
       <TextCell text={orDash(job.error)} />
     </tr>

@@ -2,6 +2,7 @@ import { Printer } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { getPrinters, testPrint, type PrinterInfo } from '../lib/agentClient';
 import { errorMessage } from '../lib/errorMessage';
+import { limitInFlight } from '../lib/inFlight';
 import { Button } from './ui/Button';
 import { Card } from './ui/Card';
 
@@ -23,9 +24,11 @@ export function PrintersCard() {
       () => undefined,
     );
 
+  // The periodic load waits for a slow list rather than pile up; "Actualizar" always asks.
   useEffect(() => {
-    load();
-    const timer = setInterval(load, RELOAD_MS);
+    const tick = limitInFlight(load, 1);
+    tick();
+    const timer = setInterval(tick, RELOAD_MS);
     return () => clearInterval(timer);
   }, []);
 

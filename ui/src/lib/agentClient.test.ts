@@ -228,4 +228,55 @@ describe('answer shapes', () => {
     agent.routes[routeOf[routine]] = () => ({ json: body });
     await expect(call[routine]()).resolves.toEqual(read);
   });
+
+  it('a status with the same jobs as the last one hands on the same checked list; a changed job is checked', async () => {
+    const jobs = Array.from({ length: 3 }, (_, i) => ({ ...job, queue: `EPSON_${i}`, extra: i }));
+    agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: jobs } });
+    const first = await client.getStatus();
+    expect(first.recentJobs).toEqual(jobs.map(({ at, role, queue, result, error }) => ({ at, role, queue, result, error })));
+
+    agent.routes[routeOf.status] = () => ({ json: { ...status, detail: 'otra', recentJobs: jobs } });
+    const second = await client.getStatus();
+    expect(second).toEqual({ ...status, detail: 'otra', recentJobs: first.recentJobs });
+    expect(second.recentJobs).toBe(first.recentJobs);
+
+    // The rest of the status is still checked when the jobs are the same.
+    agent.routes[routeOf.status] = () => ({ json: { ...status, phase: 7, recentJobs: jobs } });
+    await expect(client.getStatus()).rejects.toThrow('Respuesta inesperada del agente en «phase»');
+
+    for (const [changed, where] of [
+      [[jobs[0], { ...jobs[1], role: 5 }, jobs[2]], ' en «recentJobs.1.role»'],
+      [[jobs[0], null, jobs[2]], ' en «recentJobs.1»'],
+    ] as const) {
+      agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: changed } });
+      await expect(client.getStatus()).rejects.toThrow('Respuesta inesperada del agente' + where);
+    }
+    agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: [jobs[0], { ...jobs[1], result: 'ERROR' }] } });
+    const third = await client.getStatus();
+    expect(third.recentJobs).not.toBe(first.recentJobs);
+    expect(third.recentJobs!.map((j) => j.result)).toEqual(['OK', 'ERROR']);
+  });
+
+  it('the same status text again is not read again; the status is a new object with the same jobs', async () => {
+    agent.routes[routeOf.status] = () => ({ json: status });
+    const first = await client.getStatus();
+    const second = await client.getStatus();
+    expect(second).toEqual(first);
+    expect(second).not.toBe(first);
+    expect(second.recentJobs).toBe(first.recentJobs);
+    // An error answer with a body seen before is still a failure.
+    agent.routes[routeOf.status] = () => ({ status: 500, json: status });
+    await expect(client.getStatus()).rejects.toThrow('request failed (500)');
+  });
+
+  it('after a status that held the page for a while, it counts as digesting for twice that time', async () => {
+    expect(client.statusStillDigesting()).toBe(false);
+    const jobs = Array.from({ length: 20_000 }, (_, i) => ({ ...job, queue: `EPSON_${i}` }));
+    agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: jobs } });
+    const started = performance.now();
+    await client.getStatus();
+    const took = performance.now() - started;
+    expect(client.statusStillDigesting()).toBe(true);
+    expect(client.statusStillDigesting(performance.now() + 2 * took + 1)).toBe(false);
+  });
 });

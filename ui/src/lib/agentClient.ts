@@ -30,7 +30,12 @@ export async function agentBaseUrl(): Promise<string> {
 }
 
 export async function readJson<T>(response: Response): Promise<T> {
-  const body: unknown = await response.json();
+  return jsonAnswer<T>(response, await response.text());
+}
+
+// JSON.parse fails with the web view's own message, as the body's own reading would.
+function jsonAnswer<T>(response: Response, text: string): T {
+  const body: unknown = JSON.parse(text);
   if (!response.ok) {
     const error = body !== null && typeof body === 'object' ? (body as { error?: unknown }).error : undefined;
     if (error == null) throw new Error(`request failed (${response.status})`);
@@ -40,8 +45,11 @@ export async function readJson<T>(response: Response): Promise<T> {
   return body as T;
 }
 
+// The answers are live state: kept out of the web view's cache, which would
+// write every large status to disk and queue requests for one address behind
+// an earlier one that has not answered.
 async function get(path: string): Promise<Response> {
-  return fetch((await agentBaseUrl()) + path);
+  return fetch((await agentBaseUrl()) + path, { cache: 'no-store' });
 }
 
 async function postJson(path: string, body: object): Promise<Response> {
@@ -52,8 +60,60 @@ async function postJson(path: string, body: object): Promise<Response> {
   });
 }
 
+// The jobs of the last status read, already checked. The status comes every
+// 1.5 s and its job list may be long and is mostly the same as the last one:
+// a list equal to it is not checked again, and the same list is handed on.
+let lastJobs: RecentJob[] | undefined;
+
+const JOB_FIELDS = ['at', 'role', 'queue', 'result', 'error'] as const;
+
+function sameJobs(list: unknown, known: RecentJob[]): list is RecentJob[] {
+  if (!Array.isArray(list) || list.length !== known.length) return false;
+  for (let i = 0; i < list.length; i++) {
+    const job: unknown = list[i];
+    if (job === null || typeof job !== 'object') return false;
+    for (const field of JOB_FIELDS) if ((job as RecentJob)[field] !== known[i][field]) return false;
+  }
+  return true;
+}
+
+// The last successful status with the text it was read from: the same text
+// again is not parsed again.
+let lastAnswer: { text: string; status: AgentStatus } | undefined;
+// When the last status was read and how long its parsing and checking held the
+// page's one thread.
+let lastRead = { endedAt: -Infinity, tookMs: 0 };
+
+function readStatus(response: Response, text: string): AgentStatus {
+  const body = jsonAnswer<unknown>(response, text);
+  const jobs = body !== null && typeof body === 'object' ? (body as { recentJobs?: unknown }).recentJobs : undefined;
+  if (lastJobs !== undefined && sameJobs(jobs, lastJobs)) {
+    return { ...checkShape(AgentStatusShape, { ...(body as object), recentJobs: null }), recentJobs: lastJobs };
+  }
+  const status = checkShape(AgentStatusShape, body);
+  lastJobs = status.recentJobs ?? undefined;
+  return status;
+}
+
 export async function getStatus(): Promise<AgentStatus> {
-  return checkShape(AgentStatusShape, await readJson(await get('/api/status')));
+  const response = await get('/api/status');
+  const text = await response.text();
+  // A new object all the same: the cards work out their relative times anew.
+  if (response.ok && lastAnswer?.text === text) return { ...lastAnswer.status };
+  const started = performance.now();
+  try {
+    const status = readStatus(response, text);
+    lastAnswer = { text, status };
+    return status;
+  } finally {
+    lastRead = { endedAt: performance.now(), tookMs: performance.now() - started };
+  }
+}
+
+// A status so large that reading it takes the page a long while leaves it
+// time for the operator: no new refresh until twice that time has passed.
+export function statusStillDigesting(now = performance.now()): boolean {
+  return now < lastRead.endedAt + 2 * lastRead.tookMs;
 }
 
 export async function getPrinters(): Promise<PrinterInfo[]> {

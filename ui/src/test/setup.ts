@@ -5,3 +5,10 @@ import { afterEach } from 'vitest';
 configure({ asyncUtilTimeout: 15_000 });
 
 afterEach(() => cleanup());
+
+// jsdom lays nothing out: every element gets the client box of the page's
+// window (720 × 768), so that the job log's list draws the rows in its view.
+Object.defineProperties(HTMLElement.prototype, {
+  clientWidth: { configurable: true, get: () => 720 },
+  clientHeight: { configurable: true, get: () => 768 },
+});
