@@ -1,8 +1,9 @@
-// Child processes on POSIX: fork + exec with a piped stdout, waitpid(WNOHANG)
+// Child processes on POSIX: fork + exec with a piped stdout, waitid(WNOHANG)
 // to poll, SIGKILL to its process group to terminate. A started child leads a
-// group of its own and gets SIGKILL when the thread that started it ends, so
-// none outlives the shell; a program started to run on its own does not. Children the caller lets go are reaped in the
-// background so that none stays a zombie.
+// group of its own, which ends with it whether it is killed or ends by itself,
+// and gets SIGKILL when the thread that started it ends, so none outlives the
+// shell; a program started to run on its own does not. Children the caller
+// lets go are reaped in the background so that none stays a zombie.
 #include "framework/process.hpp"
 
 #include <fcntl.h>
@@ -169,12 +170,21 @@ std::optional<PipeReader> take_stdout_impl(Child::Impl& child) { return std::exc
 
 Result<std::optional<int>> try_wait_impl(Child::Impl& child) {
     if (child.exit_code) return child.exit_code;
-    int status = 0;
-    pid_t r;
-    do r = waitpid(child.pid, &status, WNOHANG);
+    // Looked at without reaping first: until the reap the ended child holds
+    // its group's id, so what it started can be ended without hitting a
+    // stranger that took the id since.
+    siginfo_t info{};
+    int r;
+    do r = waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
     while (r == -1 && errno == EINTR);
     if (r == -1) return os_error(errno);
-    if (r == 0) return std::optional<int>();
+    if (info.si_pid == 0) return std::optional<int>();
+    if (::kill(-child.pid, SIGKILL) == -1 && errno != ESRCH) return os_error(errno);
+    int status = 0;
+    pid_t reaped;
+    do reaped = waitpid(child.pid, &status, 0);
+    while (reaped == -1 && errno == EINTR);
+    if (reaped == -1) return os_error(errno);
     child.exit_code = exit_code_of(status);
     return child.exit_code;
 }

@@ -266,6 +266,22 @@ TEST(ChildKill, KillEndsWhatTheChildStartedToo) {
     fs::remove_all(dir);
 }
 
+// An agent that crashes must not leave its helpers behind for the shell's
+// exit to miss: the poll that sees the end ends the group too.
+TEST(ChildPoll, AChildThatEndsByItselfTakesWhatItStartedAlong) {
+    auto dir = fresh_dir("group-end");
+    const fs::path file = dir / "pid";
+    auto child =
+        fw::process::spawn({"/bin/sh", {"-c", "sleep 60 & " + write_pid("$!") + "; exit 4", file.string()}, false});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    pid_t helper = written_pid(file);
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(wait_for_end(child.value()), 4);
+    EXPECT_TRUE(support::wait_until([&] { return !alive(helper); }, 20s)) << "helper " << helper;
+    if (alive(helper)) kill(helper, SIGKILL);
+    fs::remove_all(dir);
+}
+
 TEST(ChildKill, TheChildLeadsAGroupOfItsOwnAndAProgramOnItsOwnStaysInOurs) {
     auto child = fw::process::spawn({"/bin/sleep", {"60"}, false});
     ASSERT_TRUE(child.ok()) << child.error().message;
