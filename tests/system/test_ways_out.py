@@ -282,3 +282,22 @@ def test_a_restart_from_the_page_ends_what_the_old_agent_started(desktop, statio
         assert_gone_within(started, GONE_WITHIN, reap=False)
     finally:
         assert_no_helper_left(token)
+
+
+def test_an_agent_that_ends_by_itself_takes_what_it_started_along(station):
+    token = helper_token()
+    desktop = Desktop()
+    try:
+        shell, window, agent = start(desktop, station, env={"DEV_AGENT_HELPER": token,
+                                                            "DEV_AGENT_EXIT_AFTER_MS": "15000"})
+        wait_for(lambda: len(running_helpers(token)) == 1, what="the agent's helper")
+        # The watcher finds the end within its period; the helper goes with it,
+        # while the shell runs on.
+        assert_gone_within([agent], 60, reap=False)
+        assert_no_helper_left(token)
+        assert shell.proc.poll() is None
+        shell.proc.send_signal(signal.SIGTERM)
+        assert shell.wait_exit(20) == 0
+    finally:
+        assert_no_helper_left(token)
+        desktop.close()
