@@ -51,7 +51,8 @@ if [[ -z "${DISPLAY:-}" ]]; then
     tail -n 5 "$run_dir/xvfb.log" >&2
     exit 1
   fi
-  export DISPLAY=:$(tr -d '\n' <"$display_file")
+  DISPLAY=:$(tr -d "\n" <"$display_file")
+  export DISPLAY
   openbox >/dev/null 2>&1 &
   pids+=($!)
   trayer --edge top --align right --widthtype request --height 32 >/dev/null 2>&1 &
