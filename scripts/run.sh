@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shell and starts it with the stand-in agent. Without a display it
 # starts Xvfb, a window manager and a tray host, and saves a screenshot once
-# the dashboard shows the agent's first answer.
+# the dashboard has drawn the agent's first answer.
 #
 # The shell keeps its configuration, data and cache (its log-in entry, the web
 # view's data) under build/run-home/, away from the user's own session;
@@ -58,17 +58,23 @@ if [[ -z "${DISPLAY:-}" ]]; then
   trayer --edge top --align right --widthtype request --height 32 >/dev/null 2>&1 &
   pids+=($!)
 
-  # The agent logs each request as it comes: the page asks for the status again
-  # only after it has drawn the first answer.
+  # Once the agent has been asked for its status, the page draws its answer:
+  # the window then has far more colours than the starting text alone.
   export DEV_AGENT_REQUEST_LOG=${DEV_AGENT_REQUEST_LOG:-$run_dir/requests.log}
   : >"$DEV_AGENT_REQUEST_LOG"
   screenshot=build/screenshots/shell.png
   mkdir -p "$(dirname "$screenshot")"
   (
-    for _ in $(seq 6000); do
-      (($(grep -c "^GET /api/status " "$DEV_AGENT_REQUEST_LOG" || true) >= 2)) && break
-      sleep 0.1
+    drawn=0
+    for _ in $(seq 600); do
+      sleep 1
+      grep -q "^GET /api/status " "$DEV_AGENT_REQUEST_LOG" || continue
+      window=$(xdotool search --onlyvisible --name '^Orvel Agent$' 2>/dev/null | head -n 1) || continue
+      [[ -n $window ]] || continue
+      colours=$(import -window "$window" png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null) || continue
+      ((${colours:-0} > 300)) && { drawn=1; break; }
     done
+    ((drawn)) || echo "run: the dashboard was not drawn within 10 minutes" >&2
     import -window root "$screenshot" && echo "run: screenshot saved to $PWD/$screenshot"
   ) &
   pids+=($!)
