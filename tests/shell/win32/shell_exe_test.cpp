@@ -3,9 +3,9 @@
 // dialog is closed with Escape, before the agent is started, and leaves no
 // process behind.
 #include <windows.h>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
+#include <chrono>
 
 #include "env.hpp"
 #include "files.hpp"
