@@ -55,10 +55,8 @@ if ! node_ok; then
   exit 1
 fi
 
-# The page's packages, exactly as the lockfile says.
+# The page's packages, exactly as the lockfile says (the build then finds them
+# there and does not install them again).
 if [[ -f ui/package-lock.json ]]; then
-  if [[ ! -d ui/node_modules || ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then
-    echo "setup: npm ci in ui/"
-    (cd ui && npm ci --no-audit --no-fund)
-  fi
+  scripts/npm-ci.sh
 fi

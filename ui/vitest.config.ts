@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // A station time zone away from UTC, so that local-time formatting shows.
@@ -11,5 +12,11 @@ export default defineConfig({
     restoreMocks: true,
     // Generous: a loaded machine only slows the tests down.
     testTimeout: 60_000,
+    hookTimeout: 120_000,
+    teardownTimeout: 60_000,
+    // A worker has a fixed minute to start (jsdom and the set-up file): half
+    // the cores this process may use (taskset counts), so that the workers do
+    // not starve each other, nor the other tests beside them, past it.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
   },
 });

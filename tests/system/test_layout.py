@@ -40,12 +40,14 @@ def same(desktop, a, b):
 
 def settled(desktop, name, area):
     """A screenshot of the dashboard once drawn and no longer changing: the
-    starting text alone has far fewer colours than the cards and their icons."""
+    starting text alone has far fewer colours than the cards and their icons.
+    Two shots seconds apart must agree; on a busy machine a shot and its
+    comparison take seconds themselves, so the deadline is minutes."""
     shots = []
     def drawn_and_still():
         shots.append(desktop.screenshot(f"{name}-{len(shots) % 2}"))
         return len(shots) > 1 and colours(desktop, shots[-1], area) > 300 and same(desktop, shots[-2], shots[-1])
-    wait_for(drawn_and_still, timeout=60, interval=1.0, what="the page drawn")
+    wait_for(drawn_and_still, timeout=300, interval=2.0, what="two identical screenshots of the page drawn")
     final = shots[-1].with_name(f"{name}.png")
     os.replace(shots[-1], final)
     os.remove(shots[-2])

@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   browserTests,
   fireAgentCrashed,
@@ -193,8 +193,15 @@ describe('dashboard', () => {
     const steady = (text: string) => text.replace(/uptime: \d+ s/, 'uptime: … s');
     const before = await diagnostics();
     await page.getByRole('button', { name: 'Copiar diagnóstico' }).click();
-    await page.waitForFunction(async () => (await navigator.clipboard.readText()) !== '');
-    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    // The copy lands some time after the click: read until it is there.
+    const copied = await vi.waitFor(
+      async () => {
+        const text = await page.evaluate(() => navigator.clipboard.readText().catch(() => ''));
+        if (!text) throw new Error('the clipboard is still empty');
+        return text;
+      },
+      { timeout: 60_000, interval: 200 },
+    );
     const after = await diagnostics();
     expect(steady(copied)).toBe(steady(before));
     expect(uptime(copied)).toBeGreaterThanOrEqual(uptime(before));

@@ -1,9 +1,11 @@
 // The shell's executable under Wine, which has no WebView2: it shows the
 // "Error" dialog that points to the runtime's download page, ends after the
-// dialog is closed, before the agent is started, and leaves no process behind.
+// dialog is closed with Escape, before the agent is started, and leaves no
+// process behind.
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
+#include <chrono>
 
 #include "env.hpp"
 #include "files.hpp"
@@ -27,7 +29,17 @@ int processes_named(const std::wstring& name) {
     return n;
 }
 
-TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
+// Escape as an operator presses it: to the window in front, from the keyboard.
+void press_escape(HWND window) {
+    SetForegroundWindow(window);
+    INPUT keys[2]{};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+TEST(ShellExecutable, ShowsTheErrorDialogThatEscapeClosesThenEndsWithCode101BeforeTheAgent) {
     // The stand-in agent beside it would leave this file if it were started.
     auto dir = fresh_dir("shell-exe");
     ScopedEnv marker(L"STAND_IN_REPORT", (dir / "agent-started").native());
@@ -46,7 +58,21 @@ TEST(ShellExecutable, ShowsTheErrorDialogThenEndsWithCode101BeforeTheAgent) {
 
     // Open, the dialog holds the start: nothing has ended and no agent runs.
     EXPECT_TRUE(shell.running());
-    PostMessageW(static_cast<HWND>(dialogs[0]), WM_CLOSE, 0, 0);
+    // Pressed again while the dialog stays: a busy desktop may bring it to the
+    // front late, and a key that reached no dialog closes nothing.
+    auto dialog = static_cast<HWND>(dialogs[0]);
+    auto pressed = std::chrono::steady_clock::now() - 1h;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!IsWindow(dialog)) return true;
+            if (std::chrono::steady_clock::now() - pressed > 2s) {
+                press_escape(dialog);
+                pressed = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        60s))
+        << "Escape did not close the dialog";
 
     Finished run = shell.finish(60s);
     ASSERT_TRUE(run.ended);

@@ -13,7 +13,23 @@ namespace {
 
 using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
-HRESULT CALLBACK on_notification(HWND, UINT msg, WPARAM, LPARAM lp, LONG_PTR) {
+WNDPROC task_dialog_proc = nullptr;
+
+// Escape reaches a dialog as the command IDCANCEL. A task dialog with no
+// Cancel button may drop it, as Wine's does, though its flags allow
+// cancelling: it is then the press of the only button, OK.
+LRESULT CALLBACK escape_closes(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) {
+        PostMessageW(hwnd, TDM_CLICK_BUTTON, IDOK, 0);
+        return 0;
+    }
+    return CallWindowProcW(task_dialog_proc, hwnd, msg, wp, lp);
+}
+
+HRESULT CALLBACK on_notification(HWND hwnd, UINT msg, WPARAM, LPARAM lp, LONG_PTR) {
+    if (msg == TDN_CREATED)
+        task_dialog_proc =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(escape_closes)));
     if (msg == TDN_HYPERLINK_CLICKED)
         ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(lp), nullptr, nullptr, SW_SHOWNORMAL);
     return S_OK;
