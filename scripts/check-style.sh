@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fails on a formatting difference, a clang-tidy warning or a lint error in the
 # page. Needs the builds whose compile commands it reads:
-#   scripts/check-style.sh format          clang-format, every tracked C++ file
+#   scripts/check-style.sh format          clang-format, every tracked C++ file, and
+#                                          Prettier over the page and its benchmarks
+#                                          (.prettierrc.json over .editorconfig)
+#   scripts/check-style.sh fix             rewrites both in place
 #   scripts/check-style.sh tidy build      clang-tidy over a host build's sources
 #   scripts/check-style.sh tidy-windows build-windows
 #                                          clang-tidy over the Windows-only sources
@@ -9,10 +12,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ours="$PWD/(framework|shell|tools|tests|bench)/"
+prettier=ui/node_modules/.bin/prettier
 
 case "${1:-}" in
   format)
     git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+    "$prettier" --check --log-level warn ui bench/ui
+    ;;
+  fix)
+    git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format -i
+    "$prettier" --write --log-level warn ui bench/ui
     ;;
   tidy)
     run-clang-tidy -quiet -p "${2:-build}" -j "$(nproc)" "$ours" >"${2:-build}/clang-tidy.log" 2>&1 ||
@@ -34,7 +43,7 @@ case "${1:-}" in
     (cd ui && npm run --silent lint)
     ;;
   *)
-    echo "usage: $0 format | tidy [build] | tidy-windows [build-windows] | lint" >&2
+    echo "usage: $0 format | fix | tidy [build] | tidy-windows [build-windows] | lint" >&2
     exit 2
     ;;
 esac

@@ -57,8 +57,15 @@ const profile = mkdtempSync(join(tmpdir(), 'orvel-bench-chromium-'));
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: '/usr/bin/chromium',
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
   viewport: { width: 720, height: 768 },
   locale: 'es-NI',
 });
@@ -67,16 +74,34 @@ try {
   console.log(`CPU slowed down ${slowdown}x, ${clicks} clicks each`);
   console.log('jobs     median ms     p90 ms     max ms');
   for (const n of jobCounts) {
-    answer('GET /api/status', { phase: 'CONNECTED', detail: null, lastSeen: new Date().toISOString(), printerCount: 1, recentJobs: jobs(n) });
+    answer('GET /api/status', {
+      phase: 'CONNECTED',
+      detail: null,
+      lastSeen: new Date().toISOString(),
+      printerCount: 1,
+      recentJobs: jobs(n),
+    });
     answer('GET /api/printers', [{ name: 'Cola-inicial' }]);
     const page = await context.newPage();
     await page.addInitScript((port) => {
-      window.webkit = { messageHandlers: { ipc: { postMessage: async (e) => ({ id: e.id, ok: true, value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null }) } } };
+      window.webkit = {
+        messageHandlers: {
+          ipc: {
+            postMessage: async (e) => ({
+              id: e.id,
+              ok: true,
+              value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null,
+            }),
+          },
+        },
+      };
     }, agent.port);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
     await page.goto(`http://127.0.0.1:${server.port}/`);
-    await page.waitForFunction((count) => document.querySelectorAll('tbody tr.border-t').length === count, n, { timeout: 120_000 });
+    await page.waitForFunction((count) => document.querySelectorAll('tbody tr.border-t').length === count, n, {
+      timeout: 120_000,
+    });
     // Clicks start once the first drawing of the list is over: quiet for 1.5 s, or 20 s at most.
     await page.evaluate(() => {
       window.__busyUntil = performance.now();
@@ -108,14 +133,19 @@ try {
       const clicked = await page
         .getByRole('button', { name: 'Actualizar' })
         .click({ timeout: 60_000 })
-        .then(() => true, () => false);
+        .then(
+          () => true,
+          () => false,
+        );
       latencies.push(clicked ? await page.evaluate(() => window.__answered) : 60_000);
       // Clicks fall at different moments of the 1.5 s status refresh.
       await page.waitForTimeout(650);
     }
     latencies.sort((a, b) => a - b);
     const f = (ms) => ms.toFixed(0).padStart(10);
-    console.log(`${String(n).padEnd(6)}${f(quantile(latencies, 0.5))}${f(quantile(latencies, 0.9))}${f(latencies.at(-1))}`);
+    console.log(
+      `${String(n).padEnd(6)}${f(quantile(latencies, 0.5))}${f(quantile(latencies, 0.9))}${f(latencies.at(-1))}`,
+    );
     await page.close();
   }
 } finally {

@@ -48,7 +48,13 @@ const jobs = (n) =>
     result: i % 5 ? 'OK' : 'ERROR',
     error: i % 5 ? null : 'Impresora sin papel',
   }));
-const status = (n) => ({ phase: 'CONNECTED', detail: null, lastSeen: '2026-01-01T12:00:00Z', printerCount: 1, recentJobs: jobs(n) });
+const status = (n) => ({
+  phase: 'CONNECTED',
+  detail: null,
+  lastSeen: '2026-01-01T12:00:00Z',
+  printerCount: 1,
+  recentJobs: jobs(n),
+});
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -87,15 +93,32 @@ async function withPage(agent, run) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
     viewport: { width: 720, height: 768 },
     locale: 'es-NI',
   });
   try {
     const page = context.pages()[0] ?? (await context.newPage());
     await page.addInitScript((port) => {
-      window.webkit = { messageHandlers: { ipc: { postMessage: async (e) => ({ id: e.id, ok: true, value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null }) } } };
+      window.webkit = {
+        messageHandlers: {
+          ipc: {
+            postMessage: async (e) => ({
+              id: e.id,
+              ok: true,
+              value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null,
+            }),
+          },
+        },
+      };
     }, agent.port);
     await page.goto(`http://127.0.0.1:${server.port}/`);
     await page.getByRole('heading', { level: 1, name: 'Orvel Agent' }).waitFor({ timeout: MINUTE });
@@ -119,7 +142,8 @@ async function slowStatus() {
         const before = agent.count('POST /api/test-print');
         const clickedAt = performance.now();
         await page.getByRole('button', { name: 'Imprimir página de prueba' }).click({ timeout: MINUTE });
-        while (agent.count('POST /api/test-print') === before && performance.now() - clickedAt < MINUTE) await sleep(10);
+        while (agent.count('POST /api/test-print') === before && performance.now() - clickedAt < MINUTE)
+          await sleep(10);
         const arrived = agent.arrivals('POST /api/test-print')[before];
         latencies.push(arrived === undefined ? MINUTE : arrived - clickedAt);
         await sleep(700);
@@ -137,22 +161,27 @@ async function actualizar(page, agent, n) {
   for (let i = 0; i < clicks; i++) {
     const name = `Cola-${n}-${i}`;
     agent.set('GET /api/printers', { json: [{ name }] });
-    await page.evaluate((wanted) => {
-      window.__answered = new Promise((done) => {
-        let clickedAt = 0;
-        document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
-        const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === wanted);
-        new MutationObserver((_, observer) => {
-          if (!seen()) return;
-          observer.disconnect();
-          requestAnimationFrame(() => done(performance.now() - clickedAt));
-        }).observe(document.body, { childList: true, subtree: true });
-      });
-    }, name).catch(() => undefined);
+    await page
+      .evaluate((wanted) => {
+        window.__answered = new Promise((done) => {
+          let clickedAt = 0;
+          document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
+          const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === wanted);
+          new MutationObserver((_, observer) => {
+            if (!seen()) return;
+            observer.disconnect();
+            requestAnimationFrame(() => done(performance.now() - clickedAt));
+          }).observe(document.body, { childList: true, subtree: true });
+        });
+      }, name)
+      .catch(() => undefined);
     const clicked = await page
       .getByRole('button', { name: 'Actualizar' })
       .click({ timeout: MINUTE })
-      .then(() => true, () => false);
+      .then(
+        () => true,
+        () => false,
+      );
     latencies.push(clicked ? await page.evaluate(() => window.__answered).catch(() => MINUTE) : MINUTE);
     await sleep(650);
   }
@@ -169,10 +198,16 @@ async function huge(n, vary = false) {
         .locator('tbody tr.border-t')
         .first()
         .waitFor({ timeout: 3 * MINUTE })
-        .then(() => true, () => false);
+        .then(
+          () => true,
+          () => false,
+        );
       const toFirstRow = performance.now() - firstRow;
       const latencies = drawn ? await actualizar(page, agent, n) : [];
-      const rows = await page.locator('tbody tr.border-t').count().catch(() => -1);
+      const rows = await page
+        .locator('tbody tr.border-t')
+        .count()
+        .catch(() => -1);
       return { latencies, toFirstRow, rows, peakKiB: rendererPeakKiB(profile) };
     });
   } finally {
@@ -185,7 +220,10 @@ async function unchanged(n) {
   agent.set('GET /api/status', { json: status(n) });
   try {
     return await withPage(agent, async (page) => {
-      await page.locator('tbody tr.border-t').first().waitFor({ timeout: 3 * MINUTE });
+      await page
+        .locator('tbody tr.border-t')
+        .first()
+        .waitFor({ timeout: 3 * MINUTE });
       await sleep(5_000);
       const cdp = await page.context().newCDPSession(page);
       await cdp.send('Performance.enable');
@@ -207,12 +245,16 @@ async function unchanged(n) {
 }
 
 try {
-  console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}, ${clicks} clicks each`);
+  console.log(
+    `load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}, ${clicks} clicks each`,
+  );
   if (cases.includes('slow')) {
     const { latencies, statusWaiting } = await slowStatus();
     latencies.sort((a, b) => a - b);
     console.log('slow status (30 s): click → request at the agent, ms');
-    console.log(`  median ${ms(quantile(latencies, 0.5))}  max ${ms(latencies.at(-1))}  status requests waiting at once: ${statusWaiting}`);
+    console.log(
+      `  median ${ms(quantile(latencies, 0.5))}  max ${ms(latencies.at(-1))}  status requests waiting at once: ${statusWaiting}`,
+    );
   }
   for (const name of ['huge', 'huge-varying'].filter((c) => cases.includes(c))) {
     const { latencies: inOrder, toFirstRow, rows, peakKiB } = await huge(100_000, name === 'huge-varying');
@@ -224,13 +266,17 @@ try {
         ? `  median ${ms(quantile(latencies, 0.5))}  p90 ${ms(quantile(latencies, 0.9))}  max ${ms(latencies.at(-1))}`
         : '  no row drawn within 3 min',
     );
-    console.log(`  first row after ${ms(toFirstRow)} ms, rows in the document ${rows}, renderer peak ${(peakKiB / 1024).toFixed(0)} MiB`);
+    console.log(
+      `  first row after ${ms(toFirstRow)} ms, rows in the document ${rows}, renderer peak ${(peakKiB / 1024).toFixed(0)} MiB`,
+    );
   }
   if (cases.includes('unchanged')) {
     console.log('unchanged refresh: main-thread ms per refresh (task / script / layout)');
     for (const n of [2_000, 100_000]) {
       const r = await unchanged(n);
-      console.log(`  ${String(n).padEnd(8)} ${r.task.toFixed(1)} / ${r.script.toFixed(1)} / ${r.layout.toFixed(1)}  over ${r.refreshes} refreshes`);
+      console.log(
+        `  ${String(n).padEnd(8)} ${r.task.toFixed(1)} / ${r.script.toFixed(1)} / ${r.layout.toFixed(1)}  over ${r.refreshes} refreshes`,
+      );
     }
   }
 } finally {

@@ -6,7 +6,8 @@ import { join } from 'node:path';
 import { startAgent, type Agent } from './harness';
 
 export type SetAnswer = { status?: number; json?: unknown; text?: string };
-export type Route = 'GET /api/status' | 'GET /api/printers' | 'POST /api/test-print' | 'GET /api/paths' | 'POST /api/pair';
+export type Route =
+  'GET /api/status' | 'GET /api/printers' | 'POST /api/test-print' | 'GET /api/paths' | 'POST /api/pair';
 
 export type SteeredAgent = Agent & {
   answer: (route: Route, answer: SetAnswer) => void;

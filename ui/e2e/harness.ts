@@ -154,7 +154,10 @@ async function checkAndClose(browser: Browser) {
 
 // The hooks of a file of browser tests: one asset server for the file; after
 // each test the page is checked and closed and the agent stopped.
-export function browserTests(current: () => { browser?: Browser; agent?: { stop(): Promise<void> } }, clear: () => void) {
+export function browserTests(
+  current: () => { browser?: Browser; agent?: { stop(): Promise<void> } },
+  clear: () => void,
+) {
   const server = { origin: '', stop: async () => undefined };
   beforeAll(async () => {
     Object.assign(server, await startServer());

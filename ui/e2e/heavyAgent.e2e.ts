@@ -96,14 +96,19 @@ const actions: Action[] = [
     route: 'GET /api/paths',
     act: (page) => page.getByRole('button', { name: 'Abrir carpeta de logs' }).click(),
     shown: (page) =>
-      until('open_folder', async () => (await shellCalls(page, 'open_folder')).some((c) => c.args.path === '/var/log/orvel')),
+      until('open_folder', async () =>
+        (await shellCalls(page, 'open_folder')).some((c) => c.args.path === '/var/log/orvel'),
+      ),
   },
   {
     name: 'Copiar diagnóstico',
     route: 'GET /api/diagnostics',
     act: (page) => page.getByRole('button', { name: 'Copiar diagnóstico' }).click(),
     shown: (page) =>
-      until('the clipboard', async () => (await page.evaluate(() => navigator.clipboard.readText())) === 'diagnóstico del agente'),
+      until(
+        'the clipboard',
+        async () => (await page.evaluate(() => navigator.clipboard.readText())) === 'diagnóstico del agente',
+      ),
   },
 ];
 
@@ -112,8 +117,12 @@ describe('an agent whose status answers are slow', () => {
   // connection of its own. Headers that never come: Chromium's cache queues
   // the requests behind the first one.
   const cases = [
-    ...actions.map((action) => [action.name, 'a body after 30 s', { delayMs: 30_000, headersFirst: true }, action] as const),
-    ...[actions[0], actions[4]].map((action) => [action.name, 'no answer at all', { delayMs: Infinity }, action] as const),
+    ...actions.map(
+      (action) => [action.name, 'a body after 30 s', { delayMs: 30_000, headersFirst: true }, action] as const,
+    ),
+    ...[actions[0], actions[4]].map(
+      (action) => [action.name, 'no answer at all', { delayMs: Infinity }, action] as const,
+    ),
   ];
 
   it.each(cases)('"%s" reaches the agent at once while the status requests get %s', async (_, __, slow, action) => {
@@ -147,61 +156,74 @@ describe('an agent whose status answers are slow', () => {
 
 describe('a huge status', () => {
   // Every error padded: the body is some 50 MB.
-  const padded = Array.from({ length: 100_000 }, (_, i) => job(i, { error: `Impresora sin papel ${'·'.repeat(240)} ${i}` }));
+  const padded = Array.from({ length: 100_000 }, (_, i) =>
+    job(i, { error: `Impresora sin papel ${'·'.repeat(240)} ${i}` }),
+  );
   const bodies = [
     ['100,000 jobs', Array.from({ length: 100_000 }, (_, i) => job(i))],
     ['a 50 MB body', padded],
   ] as const;
 
-  it.each(bodies)('%s: a click is answered, few rows are drawn and every job can be scrolled to', async (_, jobs) => {
-    agent = await startStandInAgent();
-    agent.set(STATUS, { json: statusWith(jobs) });
-    const page = await ready();
-    await jobRows(page).first().waitFor();
-    await until('the printer list', async () => (await printerOptions(page).count()) === 1);
+  it.each(bodies)(
+    '%s: a click is answered, few rows are drawn and every job can be scrolled to',
+    async (_, jobs) => {
+      agent = await startStandInAgent();
+      agent.set(STATUS, { json: statusWith(jobs) });
+      const page = await ready();
+      await jobRows(page).first().waitFor();
+      await until('the printer list', async () => (await printerOptions(page).count()) === 1);
 
-    agent.set('GET /api/printers', { json: [{ name: 'Caja' }, { name: 'Recuperada' }] });
-    await page.getByRole('button', { name: 'Actualizar' }).click({ timeout: 10_000 });
-    await until('the new list', async () => (await printerOptions(page).count()) === 2, 10_000);
-    // Only the rows near the view are in the document.
-    expect(await jobRows(page).count()).toBeLessThan(200);
+      agent.set('GET /api/printers', { json: [{ name: 'Caja' }, { name: 'Recuperada' }] });
+      await page.getByRole('button', { name: 'Actualizar' }).click({ timeout: 10_000 });
+      await until('the new list', async () => (await printerOptions(page).count()) === 2, 10_000);
+      // Only the rows near the view are in the document.
+      expect(await jobRows(page).count()).toBeLessThan(200);
 
-    // Page by page from the top, the rows seen join up with no job missing.
-    const seen = new Set<number>();
-    const visibleJobs = () =>
-      scroller(page).evaluate((box) => {
-        const outer = box.getBoundingClientRect();
-        return [...box.querySelectorAll('tbody tr.border-t')]
-          .filter((row) => {
-            const r = row.getBoundingClientRect();
-            return r.top >= outer.top - 0.5 && r.bottom <= outer.bottom + 0.5;
-          })
-          .map((row) => Number(/Caja_(\d+)/.exec(row.children[2].textContent ?? '')?.[1]));
-      });
-    for (let step = 0; step < 10; step++) {
-      for (const i of await visibleJobs()) seen.add(i);
-      await scroller(page).evaluate((box) => box.scrollBy(0, box.clientHeight - 40));
-      await page.waitForTimeout(50);
-    }
-    const firstPages = [...seen].sort((a, b) => a - b);
-    expect(firstPages[0]).toBe(0);
-    expect(firstPages).toEqual(firstPages.map((_, i) => i));
-    expect(firstPages.length).toBeGreaterThan(30);
+      // Page by page from the top, the rows seen join up with no job missing.
+      const seen = new Set<number>();
+      const visibleJobs = () =>
+        scroller(page).evaluate((box) => {
+          const outer = box.getBoundingClientRect();
+          return [...box.querySelectorAll('tbody tr.border-t')]
+            .filter((row) => {
+              const r = row.getBoundingClientRect();
+              return r.top >= outer.top - 0.5 && r.bottom <= outer.bottom + 0.5;
+            })
+            .map((row) => Number(/Caja_(\d+)/.exec(row.children[2].textContent ?? '')?.[1]));
+        });
+      for (let step = 0; step < 10; step++) {
+        for (const i of await visibleJobs()) seen.add(i);
+        await scroller(page).evaluate((box) => box.scrollBy(0, box.clientHeight - 40));
+        await page.waitForTimeout(50);
+      }
+      const firstPages = [...seen].sort((a, b) => a - b);
+      expect(firstPages[0]).toBe(0);
+      expect(firstPages).toEqual(firstPages.map((_, i) => i));
+      expect(firstPages.length).toBeGreaterThan(30);
 
-    // The middle and the very end are reached as well.
-    for (const [fraction, wanted] of [
-      [0.5, 50_000],
-      [1, 99_999],
-    ] as const) {
-      await scroller(page).evaluate((box, f) => (box.scrollTop = f * (box.scrollHeight - box.clientHeight)), fraction);
-      await until(`job ${wanted} near the view`, async () => {
-        const around = await visibleJobs();
-        return around.some((i) => Math.abs(i - wanted) < 40);
-      }, 10_000);
-    }
-    await until('the last job in view', async () => (await visibleJobs()).includes(99_999), 10_000);
-    // A page that reads 50 MB every few seconds answers everything late on a loaded machine.
-  }, 400_000);
+      // The middle and the very end are reached as well.
+      for (const [fraction, wanted] of [
+        [0.5, 50_000],
+        [1, 99_999],
+      ] as const) {
+        await scroller(page).evaluate(
+          (box, f) => (box.scrollTop = f * (box.scrollHeight - box.clientHeight)),
+          fraction,
+        );
+        await until(
+          `job ${wanted} near the view`,
+          async () => {
+            const around = await visibleJobs();
+            return around.some((i) => Math.abs(i - wanted) < 40);
+          },
+          10_000,
+        );
+      }
+      await until('the last job in view', async () => (await visibleJobs()).includes(99_999), 10_000);
+      // A page that reads 50 MB every few seconds answers everything late on a loaded machine.
+    },
+    400_000,
+  );
 
   it('100,000 jobs: a refresh that brings the same jobs draws no row', async () => {
     agent = await startStandInAgent();

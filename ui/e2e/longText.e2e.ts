@@ -58,18 +58,32 @@ const message = (page: Page) => page.locator('section p.text-sm.mt-2');
 const cases: Array<[string, Case]> = [
   [
     'the detail of the status',
-    { answers: { 'GET /api/status': { json: status({ detail: WORD }) } }, holder: (p) => p.locator('dd span').first(), card: 'Conexión', maxHeight: 80 },
+    {
+      answers: { 'GET /api/status': { json: status({ detail: WORD }) } },
+      holder: (p) => p.locator('dd span').first(),
+      card: 'Conexión',
+      maxHeight: 80,
+    },
   ],
   [
     'the phase of the status',
-    { answers: { 'GET /api/status': { json: status({ phase: WORD }) } }, holder: (p) => p.locator('dd span').first(), card: 'Conexión', maxHeight: 80 },
+    {
+      answers: { 'GET /api/status': { json: status({ phase: WORD }) } },
+      holder: (p) => p.locator('dd span').first(),
+      card: 'Conexión',
+      maxHeight: 80,
+    },
   ],
   [
     'a printer name',
     {
       answers: { 'GET /api/printers': { json: [{ name: WORD }, { name: 'Caja' }] } },
       holder: (p) => p.locator('section select'),
-      show: (p) => p.locator('section select').selectOption(WORD).then(() => undefined),
+      show: (p) =>
+        p
+          .locator('section select')
+          .selectOption(WORD)
+          .then(() => undefined),
       card: 'Impresoras conectadas',
       maxHeight: 60,
     },
@@ -155,7 +169,9 @@ describe('a text of 10,000 characters without a space', () => {
     await page.goto(server.origin + '/');
     await hydrated(page);
     await page.waitForFunction(() => document.querySelectorAll('section select option').length === 2);
-    const titles = await page.locator('section select option').evaluateAll((os) => os.map((o) => o.getAttribute('title')));
+    const titles = await page
+      .locator('section select option')
+      .evaluateAll((os) => os.map((o) => o.getAttribute('title')));
     expect(titles).toEqual([WORD, 'Caja']);
   });
 });

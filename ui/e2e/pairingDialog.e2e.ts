@@ -37,14 +37,16 @@ async function openDialog(opening: Opening, size?: [number, number]) {
 const focused = (page: Page) =>
   page.evaluate(() => {
     const el = document.activeElement;
-    const name = el?.getAttribute('aria-label') || el?.getAttribute('placeholder') || el?.textContent?.trim().slice(0, 30);
+    const name =
+      el?.getAttribute('aria-label') || el?.getAttribute('placeholder') || el?.textContent?.trim().slice(0, 30);
     return { inDialog: !!el?.closest('[role="dialog"]'), name: `${el?.tagName}:${name}` };
   });
 
 const tabbablesInDialog = (page: Page) =>
   page.evaluate(() =>
     [...document.querySelectorAll('[role="dialog"] :is(button, input, select):not([disabled])')].map((el) => {
-      const name = el.getAttribute('aria-label') || el.getAttribute('placeholder') || el.textContent?.trim().slice(0, 30);
+      const name =
+        el.getAttribute('aria-label') || el.getAttribute('placeholder') || el.textContent?.trim().slice(0, 30);
       return `${el.tagName}:${name}`;
     }),
   );
@@ -71,20 +73,27 @@ describe('the pairing dialog holds the keyboard', () => {
     expect(seen.slice(all.length, 2 * all.length)).toEqual(seen.slice(0, all.length));
   });
 
-  it.each<Opening>(['forced', 'requested'])('%s: the controls behind it can be neither focused nor pressed', async (opening) => {
-    const page = await openDialog(opening);
-    for (const name of ['Imprimir página de prueba', 'Actualizar', 'Reiniciar servicios', 'Copiar diagnóstico']) {
-      const behind = page.getByRole('button', { name, includeHidden: true });
-      await behind.evaluate((b) => (b as HTMLButtonElement).focus());
-      expect((await focused(page)).name).not.toContain(name);
-      await page.keyboard.press('Enter');
-      await page.keyboard.press('Space');
-    }
-    await page.waitForTimeout(500);
-    expect(agent!.count('POST /api/test-print')).toBe(0);
-    expect(await page.evaluate(() => window.__shell.calls.filter((c) => c.cmd !== 'get_port' && !c.cmd.startsWith('plugin:')))).toEqual([]);
-    expect(await page.getByRole('dialog', { name: TITLE }).isVisible()).toBe(true);
-  });
+  it.each<Opening>(['forced', 'requested'])(
+    '%s: the controls behind it can be neither focused nor pressed',
+    async (opening) => {
+      const page = await openDialog(opening);
+      for (const name of ['Imprimir página de prueba', 'Actualizar', 'Reiniciar servicios', 'Copiar diagnóstico']) {
+        const behind = page.getByRole('button', { name, includeHidden: true });
+        await behind.evaluate((b) => (b as HTMLButtonElement).focus());
+        expect((await focused(page)).name).not.toContain(name);
+        await page.keyboard.press('Enter');
+        await page.keyboard.press('Space');
+      }
+      await page.waitForTimeout(500);
+      expect(agent!.count('POST /api/test-print')).toBe(0);
+      expect(
+        await page.evaluate(() =>
+          window.__shell.calls.filter((c) => c.cmd !== 'get_port' && !c.cmd.startsWith('plugin:')),
+        ),
+      ).toEqual([]);
+      expect(await page.getByRole('dialog', { name: TITLE }).isVisible()).toBe(true);
+    },
+  );
 
   it.each<[Opening, boolean]>([
     ['forced', false],
@@ -126,10 +135,10 @@ describe('at 640 × 560', () => {
     expect(box.y + box.height, figures).toBeLessThanOrEqual(560);
     expect(box.x + box.width, figures).toBeLessThanOrEqual(640);
     // Not clipped by the panel either: its middle is the refusal itself.
-    const hit = await page.evaluate(
-      ({ x, y }) => document.elementFromPoint(x, y)?.textContent,
-      { x: box.x + box.width / 2, y: box.y + box.height / 2 },
-    );
+    const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.textContent, {
+      x: box.x + box.width / 2,
+      y: box.y + box.height / 2,
+    });
     expect(hit, figures).toBe(text);
     // Told to assistive technology as it appears; the whole text in the title.
     expect(await refusal.getAttribute('role')).toBe('alert');

@@ -20,7 +20,9 @@ async function until(what: string, condition: () => boolean | Promise<boolean>, 
   }
 }
 
-async function ready(options: { env?: Record<string, string>; size?: [number, number]; before?: (page: Page) => Promise<void> } = {}) {
+async function ready(
+  options: { env?: Record<string, string>; size?: [number, number]; before?: (page: Page) => Promise<void> } = {},
+) {
   const steered = await startSteeredAgent(options.env);
   agent = steered;
   browser = await openPage(server.origin, steered.port);
@@ -67,21 +69,24 @@ describe('an answer of the wrong shape', () => {
     ['printerCount an object', { json: statusWith([], { printerCount: { n: 3 } }) }],
   ];
 
-  it.each(badStatus)('status %s: the cards keep the last status, the refresh goes on and the next good one shows', async (_, bad) => {
-    const { page, agent } = await ready();
-    await until('the first status', async () => (await jobRows(page).count()) === 3);
+  it.each(badStatus)(
+    'status %s: the cards keep the last status, the refresh goes on and the next good one shows',
+    async (_, bad) => {
+      const { page, agent } = await ready();
+      await until('the first status', async () => (await jobRows(page).count()) === 3);
 
-    const before = agent.count('GET /api/status');
-    agent.answer('GET /api/status', bad);
-    await until('two refreshes answered wrongly', () => agent.count('GET /api/status') >= before + 3);
-    expect(await stateBadge(page).textContent()).toBe('CONNECTED');
-    expect(await jobRows(page).count()).toBe(3);
-    expect(await options(page).count()).toBe(3);
+      const before = agent.count('GET /api/status');
+      agent.answer('GET /api/status', bad);
+      await until('two refreshes answered wrongly', () => agent.count('GET /api/status') >= before + 3);
+      expect(await stateBadge(page).textContent()).toBe('CONNECTED');
+      expect(await jobRows(page).count()).toBe(3);
+      expect(await options(page).count()).toBe(3);
 
-    agent.answer('GET /api/status', { json: statusWith([job(1)], { detail: 'De vuelta' }) });
-    await page.getByText('De vuelta').waitFor();
-    expect(await jobRows(page).count()).toBe(1);
-  });
+      agent.answer('GET /api/status', { json: statusWith([job(1)], { detail: 'De vuelta' }) });
+      await page.getByText('De vuelta').waitFor();
+      expect(await jobRows(page).count()).toBe(1);
+    },
+  );
 
   const badPrinters: Array<[string, SetAnswer]> = [
     ['null', { json: null }],
@@ -90,25 +95,28 @@ describe('an answer of the wrong shape', () => {
     ['a text body', { text: 'Caja_TM-T20III' }],
   ];
 
-  it.each(badPrinters)('printer list %s: the list stays, "Actualizar" tries again and brings the next good one', async (_, bad) => {
-    const { page, agent } = await ready();
-    await until('the first list', async () => (await options(page).count()) === 3);
+  it.each(badPrinters)(
+    'printer list %s: the list stays, "Actualizar" tries again and brings the next good one',
+    async (_, bad) => {
+      const { page, agent } = await ready();
+      await until('the first list', async () => (await options(page).count()) === 3);
 
-    agent.answer('GET /api/printers', bad);
-    const refresh = page.getByRole('button', { name: 'Actualizar' });
-    for (let i = 0; i < 2; i++) {
-      const before = agent.count('GET /api/printers');
+      agent.answer('GET /api/printers', bad);
+      const refresh = page.getByRole('button', { name: 'Actualizar' });
+      for (let i = 0; i < 2; i++) {
+        const before = agent.count('GET /api/printers');
+        await refresh.click();
+        await until('a list load', () => agent.count('GET /api/printers') > before);
+      }
+      const status = agent.count('GET /api/status');
+      await until('the status refresh going on', () => agent.count('GET /api/status') >= status + 2);
+      expect(await options(page).count()).toBe(3);
+
+      agent.answer('GET /api/printers', { json: [{ name: 'Recuperada' }] });
       await refresh.click();
-      await until('a list load', () => agent.count('GET /api/printers') > before);
-    }
-    const status = agent.count('GET /api/status');
-    await until('the status refresh going on', () => agent.count('GET /api/status') >= status + 2);
-    expect(await options(page).count()).toBe(3);
-
-    agent.answer('GET /api/printers', { json: [{ name: 'Recuperada' }] });
-    await refresh.click();
-    await until('the good list', async () => (await options(page).allTextContents()).join() === 'Recuperada');
-  });
+      await until('the good list', async () => (await options(page).allTextContents()).join() === 'Recuperada');
+    },
+  );
 
   it('a test print answered 200 null shows a clear message', async () => {
     const { page, agent } = await ready();
@@ -124,7 +132,10 @@ describe('window sizes', () => {
   const longResult = 'PRINTER_ERROR_OFFLINE_'.repeat(5);
   const detail = 'Sin respuesta del servidor central, reintentando la conexión cada 30 segundos. '.repeat(3);
   const jobs = Array.from({ length: 20 }, (_, i) =>
-    job(i, i === 2 ? { queue: longName, result: longResult, error: 'Impresora sin papel ni conexión con el servidor' } : {}),
+    job(
+      i,
+      i === 2 ? { queue: longName, result: longResult, error: 'Impresora sin papel ni conexión con el servidor' } : {},
+    ),
   );
 
   const inside = (inner: { x: number; width: number }, outer: { x: number; width: number }) =>
@@ -146,7 +157,8 @@ describe('window sizes', () => {
     agent.answer('GET /api/status', { json: statusWith(jobs, { phase: 'RETRYING', detail }) });
     await until('the long status', async () => (await jobRows(page).count()) === 20);
 
-    const section = (title: string) => page.locator('section', { has: page.getByRole('heading', { level: 2, name: title }) });
+    const section = (title: string) =>
+      page.locator('section', { has: page.getByRole('heading', { level: 2, name: title }) });
     const jobLog = section('Registro y cola de impresiones');
     for (const title of ['Conexión', 'Impresoras conectadas', 'Registro y cola de impresiones']) {
       expect(await reachable(page, section(title)), title).toBe(true);

@@ -14,7 +14,9 @@ const cors = { 'Access-Control-Allow-Origin': '*' };
 
 /** @returns {Record<string, Answer>} */
 const defaults = () => ({
-  'GET /api/status': { json: { phase: 'CONNECTED', detail: null, lastSeen: new Date().toISOString(), printerCount: 1, recentJobs: [] } },
+  'GET /api/status': {
+    json: { phase: 'CONNECTED', detail: null, lastSeen: new Date().toISOString(), printerCount: 1, recentJobs: [] },
+  },
   'GET /api/printers': { json: [{ name: 'Caja' }] },
   'POST /api/test-print': { json: { message: 'Página de prueba enviada' } },
   'POST /api/pair': { json: { ok: true } },
@@ -60,7 +62,13 @@ export async function startStandInAgent() {
       res.end();
       return;
     }
-    const answer = routes.get(route) ?? { status: 404, type: 'application/json', body: Buffer.from('{"error":"sin ruta"}'), delayMs: 0, headersFirst: false };
+    const answer = routes.get(route) ?? {
+      status: 404,
+      type: 'application/json',
+      body: Buffer.from('{"error":"sin ruta"}'),
+      delayMs: 0,
+      headersFirst: false,
+    };
     waiting.set(route, (waiting.get(route) ?? 0) + 1);
     mostWaiting.set(route, Math.max(mostWaiting.get(route) ?? 0, waiting.get(route)));
     let done = false;
@@ -71,7 +79,8 @@ export async function startStandInAgent() {
     };
     res.once('close', finish);
     const body = answer.vary ? Buffer.concat([answer.body, Buffer.alloc(arrivals.length % 7, ' ')]) : answer.body;
-    const head = () => res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': body.length });
+    const head = () =>
+      res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': body.length });
     const send = () => {
       if (!res.headersSent) head();
       res.end(body, finish);

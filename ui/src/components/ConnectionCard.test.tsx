@@ -104,7 +104,10 @@ describe('ConnectionCard', () => {
     fireEvent.click(closeButton()!);
     fireEvent.click(screen.getByRole('button', { name: REPAIR }));
     expect(screen.queryByPlaceholderText('Código de 10 caracteres')).toBeNull();
-    expect(within(overlay() as HTMLElement).getByRole('combobox', { name: 'Servidor' })).toHaveProperty('value', 'cloud');
+    expect(within(overlay() as HTMLElement).getByRole('combobox', { name: 'Servidor' })).toHaveProperty(
+      'value',
+      'cloud',
+    );
   });
 
   it('puts the key-round icon before the button text', () => {

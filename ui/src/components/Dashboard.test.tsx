@@ -62,10 +62,13 @@ describe('Dashboard start-up', () => {
 
   it.each([
     ['the time limit', async () => elapse(60_000)],
-    ['"agent-crashed"', async () => {
-      await elapse(3_000);
-      act(() => shell.fire('agent-crashed'));
-    }],
+    [
+      '"agent-crashed"',
+      async () => {
+        await elapse(3_000);
+        act(() => shell.fire('agent-crashed'));
+      },
+    ],
   ])('shows the failure screen after %s and stops polling', async (_, fail) => {
     render(<Dashboard />);
     await fail();

@@ -64,11 +64,20 @@ describe('JobLogCard', () => {
   });
 
   it('draws only the rows near the view; scrolling brings the others, at their place', () => {
-    const jobs: RecentJob[] = Array.from({ length: 100_000 }, (_, i) => ({ at: null, role: null, queue: `Cola_${i}`, result: 'OK', error: null }));
+    const jobs: RecentJob[] = Array.from({ length: 100_000 }, (_, i) => ({
+      at: null,
+      role: null,
+      queue: `Cola_${i}`,
+      result: 'OK',
+      error: null,
+    }));
     render(<JobLogCard jobs={jobs} />);
     const body = () => [...screen.getByRole('table').querySelectorAll<HTMLElement>('tbody > tr')];
     const queues = () => rows().map((row) => row.children[2].textContent);
-    const spacers = () => body().filter((row) => row.getAttribute('aria-hidden') === 'true').map((row) => row.style.height);
+    const spacers = () =>
+      body()
+        .filter((row) => row.getAttribute('aria-hidden') === 'true')
+        .map((row) => row.style.height);
     // 768 px of 29 px rows, and 20 more beyond the edge.
     expect(queues()).toEqual(Array.from({ length: 47 }, (_, i) => `Cola_${i}`));
     expect(spacers()).toEqual([`${(100_000 - 47) * 29}px`]);

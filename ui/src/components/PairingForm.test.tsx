@@ -98,9 +98,23 @@ describe('PairingForm', () => {
 
   describe('submission', () => {
     it.each([
-      ['code', 'Código de emparejamiento', CODE, '  ab12cd34ef ', 'Emparejar', '{"code":"AB12CD34EF","target":"cloud"}'],
+      [
+        'code',
+        'Código de emparejamiento',
+        CODE,
+        '  ab12cd34ef ',
+        'Emparejar',
+        '{"code":"AB12CD34EF","target":"cloud"}',
+      ],
       ['key', 'API key', 'API key', '  Key-With-Case\t', 'Guardar', '{"apiKey":"Key-With-Case","target":"cloud"}'],
-      ['code of five "ß"', 'Código de emparejamiento', CODE, 'ßßßßß', 'Emparejar', '{"code":"SSSSSSSSSS","target":"cloud"}'],
+      [
+        'code of five "ß"',
+        'Código de emparejamiento',
+        CODE,
+        'ßßßßß',
+        'Emparejar',
+        '{"code":"SSSSSSSSSS","target":"cloud"}',
+      ],
     ])('by %s sends the text trimmed (code in capitals)', async (_, title, placeholder, text, submit, body) => {
       render(<PairingForm onPaired={() => undefined} />);
       openMethod(title);
@@ -170,7 +184,7 @@ describe('PairingForm', () => {
       fireEvent.click(button('Guardar')!);
       await elapse(0);
       const now = () => Number(bar()!.getAttribute('aria-valuenow'));
-      const fill = () => (bar()!.firstElementChild as HTMLElement);
+      const fill = () => bar()!.firstElementChild as HTMLElement;
       expect(label()).toBe('Conectando…');
       expect(now()).toBe(8);
       expect(fill().style.width).toBe('8%');
@@ -229,7 +243,11 @@ describe('PairingForm', () => {
     });
 
     it.each([
-      ['a refused pairing', { 'POST /api/pair': () => ({ status: 400, json: { error: 'Código vencido' } }) }, 'Código vencido'],
+      [
+        'a refused pairing',
+        { 'POST /api/pair': () => ({ status: 400, json: { error: 'Código vencido' } }) },
+        'Código vencido',
+      ],
       ['a failed status request', { 'GET /api/status': () => ({ status: 500, json: {} }) }, 'request failed (500)'],
       ['no answer', { 'POST /api/pair': () => 'drop' as const }, 'Failed to fetch'],
       ['a failure that is no error object', { 'POST /api/pair': () => Promise.reject('x') }, 'Error desconocido'],

@@ -43,10 +43,7 @@ export function PairingForm({ onPaired, onCancel }: Props) {
     setError(null);
     setProgress(PROGRESS_START);
     setStage(pairTarget === 'local' ? 'searching' : 'connecting');
-    const timer = setInterval(
-      () => setProgress((p) => Math.min(p + PROGRESS_STEP, PROGRESS_CAP)),
-      PROGRESS_TICK_MS,
-    );
+    const timer = setInterval(() => setProgress((p) => Math.min(p + PROGRESS_STEP, PROGRESS_CAP)), PROGRESS_TICK_MS);
     try {
       await pair();
       setStage('connecting');

@@ -56,7 +56,10 @@ describe('port cache', () => {
 
   it('asks get_port once per call that starts while the cache is empty, then never again', async () => {
     const answers = [deferred<number>(), deferred<number>()];
-    const shell = installShell({ get_port: () => answers[shell.count('get_port') - 1].promise, restart_agent: () => null });
+    const shell = installShell({
+      get_port: () => answers[shell.count('get_port') - 1].promise,
+      restart_agent: () => null,
+    });
     const client = await freshClient();
 
     const first = client.getStatus();
@@ -141,8 +144,18 @@ describe('endpoint routines', () => {
     await client.pairWithApiKey('key-1', 'local');
     await expect(client.testPrint('EPSON-TM20')).resolves.toEqual({ message: 'Página enviada' });
     expect(agent.requests).toEqual([
-      { method: 'POST', path: '/api/pair', contentType: 'application/json', body: '{"code":"AB12CD34EF","target":"cloud"}' },
-      { method: 'POST', path: '/api/pair', contentType: 'application/json', body: '{"apiKey":"key-1","target":"local"}' },
+      {
+        method: 'POST',
+        path: '/api/pair',
+        contentType: 'application/json',
+        body: '{"code":"AB12CD34EF","target":"cloud"}',
+      },
+      {
+        method: 'POST',
+        path: '/api/pair',
+        contentType: 'application/json',
+        body: '{"apiKey":"key-1","target":"local"}',
+      },
       { method: 'POST', path: '/api/test-print', contentType: 'application/json', body: '{"queue":"EPSON-TM20"}' },
     ]);
   });
@@ -219,7 +232,11 @@ describe('answer shapes', () => {
   it.each([
     ['status', { phase: 'RARO', extra: { any: 1 } }, { phase: 'RARO' }],
     ['status', { ...status, recentJobs: [{ ...job, extra: 1 }] }, status],
-    ['status', { phase: 'UNPAIRED', detail: null, recentJobs: null, printerCount: null }, { phase: 'UNPAIRED', detail: null, recentJobs: null, printerCount: null }],
+    [
+      'status',
+      { phase: 'UNPAIRED', detail: null, recentJobs: null, printerCount: null },
+      { phase: 'UNPAIRED', detail: null, recentJobs: null, printerCount: null },
+    ],
     ['printers', [], []],
     ['printers', [{ name: 'EPSON', driver: 'x' }], [{ name: 'EPSON' }]],
     ['testPrint', {}, {}],
@@ -233,7 +250,9 @@ describe('answer shapes', () => {
     const jobs = Array.from({ length: 3 }, (_, i) => ({ ...job, queue: `EPSON_${i}`, extra: i }));
     agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: jobs } });
     const first = await client.getStatus();
-    expect(first.recentJobs).toEqual(jobs.map(({ at, role, queue, result, error }) => ({ at, role, queue, result, error })));
+    expect(first.recentJobs).toEqual(
+      jobs.map(({ at, role, queue, result, error }) => ({ at, role, queue, result, error })),
+    );
 
     agent.routes[routeOf.status] = () => ({ json: { ...status, detail: 'otra', recentJobs: jobs } });
     const second = await client.getStatus();
@@ -251,7 +270,9 @@ describe('answer shapes', () => {
       agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: changed } });
       await expect(client.getStatus()).rejects.toThrow('Respuesta inesperada del agente' + where);
     }
-    agent.routes[routeOf.status] = () => ({ json: { ...status, recentJobs: [jobs[0], { ...jobs[1], result: 'ERROR' }] } });
+    agent.routes[routeOf.status] = () => ({
+      json: { ...status, recentJobs: [jobs[0], { ...jobs[1], result: 'ERROR' }] },
+    });
     const third = await client.getStatus();
     expect(third.recentJobs).not.toBe(first.recentJobs);
     expect(third.recentJobs!.map((j) => j.result)).toEqual(['OK', 'ERROR']);

@@ -29,7 +29,11 @@ export async function invoke<T = unknown>(cmd: string, args: object = {}): Promi
 
 // The handler is in place before the framework confirms the subscription, which
 // answers with the event id; a refused subscription leaves no handler behind.
-export async function addHandler(event: string, handler: EventHandler, subscribe: () => Promise<number>): Promise<number> {
+export async function addHandler(
+  event: string,
+  handler: EventHandler,
+  subscribe: () => Promise<number>,
+): Promise<number> {
   const handlerId = ++lastHandlerId;
   handlers.set(handlerId, { event, handler });
   let eventId: number;

@@ -21,7 +21,12 @@ export function formatLastSeen(value: string | null | undefined): string {
 // h24 and show the first hour after midnight as "24:05:09".
 let jobTime: Intl.DateTimeFormat | undefined;
 const jobTimeFormat = () =>
-  (jobTime ??= new Intl.DateTimeFormat('es-NI', { hour: 'numeric', minute: 'numeric', second: 'numeric', hourCycle: 'h23' }));
+  (jobTime ??= new Intl.DateTimeFormat('es-NI', {
+    hour: 'numeric',
+    minute: 'numeric',
+    second: 'numeric',
+    hourCycle: 'h23',
+  }));
 
 export function formatJobTime(value: string | null | undefined): string {
   if (!value) return DASH;

@@ -22,7 +22,14 @@ describe('waitForAgent', () => {
   it.each([
     ['at once', 0, [['ready', 0]]],
     ['after 1 s', 1_000, [['ready', 1_000]]],
-    ['after 12 s', 12_000, [['slow', 5_000], ['ready', 12_000]]],
+    [
+      'after 12 s',
+      12_000,
+      [
+        ['slow', 5_000],
+        ['ready', 12_000],
+      ],
+    ],
   ])('a port reported %s', async (_, after, expected) => {
     shellReportingPortAfter(after);
     const { results, onResult } = record();
@@ -135,7 +142,11 @@ describe('waitForAgent', () => {
 
       confirmation.resolve(77);
       await vi.advanceTimersByTimeAsync(0);
-      expect(shell.calls.at(-1)).toEqual({ id: expect.any(Number), cmd: 'plugin:event|unlisten', args: { eventId: 77 } });
+      expect(shell.calls.at(-1)).toEqual({
+        id: expect.any(Number),
+        cmd: 'plugin:event|unlisten',
+        args: { eventId: 77 },
+      });
     });
 
     it('leaves the subscription of a finished wait in place until then', async () => {

@@ -5,11 +5,7 @@ export type WaitResult = 'slow' | 'ready' | 'timeout' | 'crashed';
 const POLL_MS = 200;
 
 // Polls get_port until the shell reports a port; returns the clean-up function.
-export function waitForAgent(
-  onResult: (result: WaitResult) => void,
-  slowMs = 5_000,
-  limitMs = 60_000,
-): () => void {
+export function waitForAgent(onResult: (result: WaitResult) => void, slowMs = 5_000, limitMs = 60_000): () => void {
   let finished = false;
 
   const stopTimers = () => {

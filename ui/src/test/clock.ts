@@ -8,4 +8,3 @@ export function useFakeClock({ advanceByItself = false } = {}): void {
     shouldAdvanceTime: advanceByItself,
   });
 }
-

@@ -7,9 +7,11 @@ import { Card } from './Card';
 import { IconBubble } from './IconBubble';
 import { Modal } from './Modal';
 
-const BUTTON = 'inline-flex items-center justify-center gap-2 rounded-full px-4 py-1.5 text-sm font-medium cursor-pointer disabled:cursor-not-allowed disabled:opacity-50 transition-colors';
+const BUTTON =
+  'inline-flex items-center justify-center gap-2 rounded-full px-4 py-1.5 text-sm font-medium cursor-pointer disabled:cursor-not-allowed disabled:opacity-50 transition-colors';
 const BUBBLE = 'inline-flex items-center justify-center shrink-0 rounded-full bg-primary/10 text-primary';
-const BADGE = 'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words wrap-anywhere';
+const BADGE =
+  'inline-flex items-center max-w-full px-2.5 py-0.5 rounded-2xl text-xs font-medium leading-snug break-words wrap-anywhere';
 
 describe('Card', () => {
   it('puts the caller classes after its own and draws icon and title first', () => {
@@ -51,7 +53,11 @@ describe('Button', () => {
     [undefined, `${BUTTON} border border-border hover:bg-muted w-fit`],
     ['primary', `${BUTTON} bg-primary text-primary-foreground hover:opacity-90 w-fit`],
   ])('variant %s', (variant, classes) => {
-    render(<Button variant={variant as 'primary'} className="w-fit" title="t">x</Button>);
+    render(
+      <Button variant={variant as 'primary'} className="w-fit" title="t">
+        x
+      </Button>,
+    );
     const button = screen.getByRole('button');
     expect(button.className).toBe(classes);
     expect(button.getAttribute('title')).toBe('t');
@@ -59,7 +65,11 @@ describe('Button', () => {
 
   it('does not react while disabled', () => {
     const onClick = vi.fn();
-    render(<Button disabled onClick={onClick}>Guardar</Button>);
+    render(
+      <Button disabled onClick={onClick}>
+        Guardar
+      </Button>,
+    );
     fireEvent.click(screen.getByRole('button'));
     expect(onClick).not.toHaveBeenCalled();
   });
@@ -98,7 +108,9 @@ describe('Modal', () => {
     const heading = screen.getByRole('heading', { level: 3 });
     const panel = heading.parentElement!.parentElement!;
     const overlay = panel.parentElement!;
-    expect(overlay.className).toBe('fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4 overflow-y-auto');
+    expect(overlay.className).toBe(
+      'fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4 overflow-y-auto',
+    );
     expect(panel.className).toBe(
       'w-full max-w-sm rounded-3xl bg-background shadow-md p-6 max-h-full overflow-y-auto outline-none',
     );
@@ -209,7 +221,11 @@ describe('Modal', () => {
     ['without onClose', false, 0],
   ])('%s Escape closes it %i time(s)', (_, closable, calls) => {
     const onClose = vi.fn();
-    render(<Modal title="t" onClose={closable ? onClose : undefined}>x</Modal>);
+    render(
+      <Modal title="t" onClose={closable ? onClose : undefined}>
+        x
+      </Modal>,
+    );
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
     expect(onClose).toHaveBeenCalledTimes(calls);
