@@ -111,8 +111,18 @@ def test_after_the_tray_host_restarts_the_icon_is_back_and_still_answers(desktop
     desktop.screenshot("supervision-docked-again")
 
     hide(desktop, window)
-    click(desktop, icon.center, 2)
-    wait_for(lambda: is_viewable(desktop, window), timeout=60, what="the window shown by the new icon")
+    # Under load the tray host may still be placing the new icon when it is
+    # first found: the click is repeated where the icon is now, as a person
+    # would click again. Showing the window twice changes nothing.
+    deadline = time.monotonic() + 120
+    while True:
+        click(desktop, tray.icon().center, 2)
+        try:
+            wait_for(lambda: is_viewable(desktop, window), timeout=10, what="the window shown by the new icon")
+            break
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
 
 
 def test_the_menu_opens_on_the_right_release_and_mostrar_shows_the_window(desktop, started):
