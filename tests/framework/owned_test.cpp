@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,7 +89,8 @@ TEST(Owned, FreesWhatItHoldsOnceWithItsOwnFunction) {
         std::vector<int*> expected;
         for (int i : c.freed) expected.push_back(i == 0 ? &a : &b);
         EXPECT_EQ(freed, expected);
-        if (c.freed.empty() && left) EXPECT_EQ(left, &a);
+        // Only a released resource comes back, and it is the one held.
+        EXPECT_EQ(left, std::string_view(c.name) == "released" ? &a : nullptr);
     }
 }
 
