@@ -230,7 +230,11 @@ Result<void> AppCore::create_configured_windows() {
                                                  const std::function<void(std::string)>& answer) {
             auto app = weak_app.lock();
             auto w = weak_window.lock();
-            if (app && w) app->page_call(w, envelope, origin, answer);
+            // The backend's reply waits for an answer; a call that reaches
+            // nothing is refused rather than left hanging.
+            if (!app) answer(refusal(envelope, "the application has ended"));
+            else if (!w) answer(refusal(envelope, "the window is gone"));
+            else app->page_call(w, envelope, origin, answer);
         };
         sink.navigation_allowed = [](const std::string& uri) { return may_navigate(uri, kLocalOrigin); };
         sink.window_allowed = [](const std::string& uri) { return may_open_window(uri); };

@@ -78,6 +78,8 @@ public:
     void deliver(const std::string& event, const Json& payload);
     void page_call(const std::shared_ptr<WindowCore>& window, const std::string& envelope, const std::string& origin,
                    const std::function<void(std::string)>& answer);
+    // The reply envelope that refuses a call for that reason, with the call's id.
+    static std::string refusal(const std::string& envelope, const std::string& reason);
     void request_exit(int code);
     Result<void> create_configured_windows();
     std::shared_ptr<WindowCore> find_window(std::string_view label) const;

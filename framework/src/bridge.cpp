@@ -62,6 +62,15 @@ bool valid_event_name(const std::string& name) {
 
 }  // namespace
 
+std::string AppCore::refusal(const std::string& envelope, const std::string& reason) {
+    Json id;
+    if (!nested_too_deep(envelope)) {
+        Json call = Json::parse(envelope, nullptr, false);
+        if (call.is_object() && call.contains("id")) id = std::move(call["id"]);
+    }
+    return reply(id, false, reason).dump();
+}
+
 void AppCore::page_call(const std::shared_ptr<WindowCore>& window, const std::string& envelope,
                         const std::string& origin, const std::function<void(std::string)>& answer) {
     if (nested_too_deep(envelope)) {

@@ -47,6 +47,16 @@ std::string call_from_page(const AppHandle& app, std::string_view label, std::st
     return result;
 }
 
+PageCalls page_calls(const AppHandle& app, std::string_view label) {
+    auto* w = headless(app, label);
+    if (!w || !w->sink.page_call) return {};
+    return [call = w->sink.page_call](std::string_view origin, const std::string& envelope) {
+        std::string result;
+        call(envelope, std::string(origin), [&](std::string reply) { result = std::move(reply); });
+        return result;
+    };
+}
+
 WindowProbe probe_window(const AppHandle& app, std::string_view label) {
     WindowProbe p;
     if (auto* w = headless(app, label)) {

@@ -2,6 +2,7 @@
 // events to the page and to native listeners.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "app_support.hpp"
@@ -204,6 +205,40 @@ TEST(Bridge, NativeListenersHearEmitsOnTheLoop) {
             h.exit(0);
         });
     });
+}
+
+// The backend holds on to its way in and may pass a call on after the run has
+// ended; a call that reaches no window is refused under its own id, not left
+// waiting for an answer that never comes.
+TEST(Bridge, RefusesCallsThatArriveAfterTheirWindowIsGone) {
+    struct LateCase {
+        const char* name;
+        bool app_kept;
+        const char* error;
+    };
+    const std::vector<LateCase> cases = {
+        {"window gone, application kept", true, "the window is gone"},
+        {"application ended", false, "the application has ended"},
+    };
+    const std::string envelope = Json{{"id", 7}, {"cmd", "plugin:app|name"}, {"args", Json::object()}}.dump();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::testing::PageCalls calls;
+        std::optional<fw::AppHandle> kept;
+        run_app(fw::testing::headless_builder(), [&](const fw::AppHandle& h) {
+            calls = fw::testing::page_calls(h, "main");
+            ASSERT_TRUE(calls);
+            // While the window is there the call reaches the core.
+            EXPECT_EQ(Json::parse(calls("app://localhost", envelope))["error"],
+                      "Command plugin:app|name not allowed by ACL");
+            if (c.app_kept) kept = h;
+            h.exit(0);
+        });
+        ASSERT_TRUE(calls);
+        const std::string reply = calls("app://localhost", envelope);
+        ASSERT_FALSE(reply.empty()) << "the call was never answered";
+        EXPECT_EQ(Json::parse(reply), (Json{{"id", 7}, {"ok", false}, {"error", c.error}}));
+    }
 }
 
 }  // namespace

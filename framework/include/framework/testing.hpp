@@ -2,6 +2,7 @@
 // A builder whose runtime has an event loop but no display: windows and trays
 // exist as state only. For tests of code that emits events, dispatches to the
 // main loop, or answers page calls.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ Context minimal_context(bool with_main_window = true);
 // would make it; returns the reply envelope.
 std::string call_from_page(const AppHandle& app, std::string_view label, std::string_view origin,
                            const std::string& envelope);
+// Main loop only. The way a window's backend passes page calls on, kept as
+// the backend keeps it: it may be used after the window or the application
+// is gone. It returns the reply envelope, or "" for a call never answered.
+using PageCalls = std::function<std::string(std::string_view origin, const std::string& envelope)>;
+PageCalls page_calls(const AppHandle& app, std::string_view label);
 // Main loop only. What a headless window has seen.
 struct WindowProbe {
     bool visible = false;

@@ -1,44 +1,24 @@
 #pragma once
-// Who frees a GObject here: an object the framework holds a reference to (one
+// Who frees what GLib gives: an object the framework holds a reference to (one
 // it made, or was given in full) sits in a GObjectPtr, which drops that
-// reference once. A widget placed in a container belongs to the container,
-// and a toplevel window to GTK until gtk_widget_destroy; neither is held here.
+// reference once; memory and boxed values it owns sit in the handles below,
+// each freed with GLib's own function. A widget placed in a container belongs
+// to the container, and a toplevel window to GTK until gtk_widget_destroy;
+// neither is held here.
 #include <glib-object.h>
 
-#include <utility>
+#include "owned.hpp"
 
 namespace fw::detail {
 
+// Takes over a full reference; an empty one holds nothing.
 template <class T>
-class GObjectPtr {
-public:
-    GObjectPtr() = default;
-    // Takes over a full reference; nullptr holds nothing.
-    explicit GObjectPtr(T* adopted) noexcept : p_(adopted) {}
-    GObjectPtr(GObjectPtr&& other) noexcept : p_(other.release()) {}
-    GObjectPtr& operator=(GObjectPtr&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = other.release();
-        }
-        return *this;
-    }
-    GObjectPtr(const GObjectPtr&) = delete;
-    GObjectPtr& operator=(const GObjectPtr&) = delete;
-    ~GObjectPtr() { reset(); }
+using GObjectPtr = Owned<T, g_object_unref>;
 
-    T* get() const noexcept { return p_; }
-    // Gives the reference up to the caller.
-    T* release() noexcept { return std::exchange(p_, nullptr); }
-    void reset() noexcept {
-        if (p_) g_object_unref(p_);
-        p_ = nullptr;
-    }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+// A string (or any block) GLib allocated, and a null-terminated array of them.
+using GCharPtr = Owned<gchar, g_free>;
+using GStrvPtr = Owned<gchar*, g_strfreev>;
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
 
 // Holds an object that starts with a floating reference, as a widget not yet
 // placed in a container does, by sinking that reference.

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,42 @@ std::string origin_of(const char* uri) {
     return u.substr(0, host_end);
 }
 
+// The page waits on a call's reply object until it is answered: answered
+// once, or refused when the last holder lets it go unanswered.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        if (reply_) webkit_script_message_reply_return_error_message(reply_.get(), "the call was not answered");
+    }
+
+    void answer(const std::string& text) {
+        if (!reply_) return;
+        GObjectPtr<JSCValue> result(jsc_value_new_from_json(js_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_.get(), result.get());
+        reply_.reset();
+    }
+
+private:
+    Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
+    GObjectPtr<JSCContext> js_;
+};
+
 class WebWindow : public WindowBackend {
 public:
     WebWindow(WindowSink sink) : sink_(std::move(sink)) {}
     // GTK owns a toplevel until it is destroyed; the view inside goes with it.
     ~WebWindow() override {
+        // The content manager may outlive the view; a call it passes on
+        // after this is refused, not handed to a window that is gone.
+        if (view_) {
+            WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+            g_signal_handlers_disconnect_by_data(content, this);
+            g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(on_late_call), nullptr);
+        }
         if (window_) gtk_widget_destroy(window_);
     }
 
@@ -131,17 +163,16 @@ private:
     static gboolean on_page_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                  gpointer self) {
         auto* w = static_cast<WebWindow*>(self);
-        char* json = jsc_value_to_json(value, 0);
-        std::string envelope = json ? json : "null";
-        g_free(json);
-        JSCContext* js = jsc_value_get_context(value);
+        GCharPtr json(jsc_value_to_json(value, 0));
+        std::string envelope = json ? json.get() : "null";
         std::string origin = origin_of(webkit_web_view_get_uri(w->view_));
-        webkit_script_message_reply_ref(reply);
-        w->sink_.page_call(envelope, origin, [reply, js](const std::string& answer) {
-            GObjectPtr<JSCValue> result(jsc_value_new_from_json(js, answer.c_str()));
-            webkit_script_message_reply_return_value(reply, result.get());
-            webkit_script_message_reply_unref(reply);
-        });
+        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        w->sink_.page_call(envelope, origin, [pending](const std::string& answer) { pending->answer(answer); });
+        return TRUE;
+    }
+
+    static gboolean on_late_call(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
+        webkit_script_message_reply_return_error_message(reply, "the window is gone");
         return TRUE;
     }
 
@@ -172,9 +203,9 @@ private:
         auto* w = static_cast<WebWindow*>(self);
         std::vector<std::string> paths;
         // Only local files have a file name; links and other URIs are left out.
-        std::unique_ptr<gchar*, decltype(&g_strfreev)> uris(gtk_selection_data_get_uris(data), g_strfreev);
+        GStrvPtr uris(gtk_selection_data_get_uris(data));
         for (gchar** uri = uris.get(); uri && *uri; ++uri) {
-            std::unique_ptr<gchar, decltype(&g_free)> path(g_filename_from_uri(*uri, nullptr, nullptr), g_free);
+            GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
             if (path) paths.emplace_back(path.get());
         }
         if (w->sink_.files_dropped) w->sink_.files_dropped(paths);

@@ -6,6 +6,7 @@
 
 #include "os_error.hpp"
 #include "win32/command_line.hpp"
+#include "win32/handle.hpp"
 #include "win32/wide.hpp"
 
 namespace fw::autostart {
@@ -17,18 +18,13 @@ constexpr const wchar_t* kApprovedKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentV
 // The byte 2 marks the entry as turned on; the rest is a time stamp left 0.
 constexpr std::array<BYTE, 12> kEnabled = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-class Key {
-public:
-    ~Key() {
-        if (h_) RegCloseKey(h_);
-    }
-    // Opens an existing key below HKEY_CURRENT_USER; never creates one.
-    LSTATUS open(const wchar_t* path, REGSAM access) { return RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, access, &h_); }
-    HKEY get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
-};
+// Opens an existing key below HKEY_CURRENT_USER; never creates one.
+LSTATUS open_key(win32::Key& key, const wchar_t* path, REGSAM access) {
+    HKEY h = nullptr;
+    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, access, &h);
+    key.reset(rc == ERROR_SUCCESS ? h : nullptr);
+    return rc;
+}
 
 std::wstring start_command(const Entry& entry) {
     std::vector<std::wstring> args;
@@ -41,8 +37,8 @@ public:
     Result<void> enable(const Entry& entry) override {
         const std::wstring name = win32::widen(entry.app_name);
         {
-            Key run;
-            if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
+            win32::Key run;
+            if (LSTATUS rc = open_key(run, kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
             const std::wstring data = start_command(entry);
             const auto bytes = DWORD((data.size() + 1) * sizeof(wchar_t));  // with the terminating NUL
             if (LSTATUS rc = RegSetValueExW(run.get(), name.c_str(), 0, REG_SZ,
@@ -50,9 +46,9 @@ public:
                 rc != ERROR_SUCCESS)
                 return os_error(int(rc));
         }
-        Key approved;
+        win32::Key approved;
         // Without that key the system has never listed the entry: nothing to mark.
-        if (approved.open(kApprovedKey, KEY_SET_VALUE) != ERROR_SUCCESS) return success();
+        if (open_key(approved, kApprovedKey, KEY_SET_VALUE) != ERROR_SUCCESS) return success();
         if (LSTATUS rc =
                 RegSetValueExW(approved.get(), name.c_str(), 0, REG_BINARY, kEnabled.data(), DWORD(kEnabled.size()));
             rc != ERROR_SUCCESS)
@@ -61,16 +57,16 @@ public:
     }
 
     Result<void> disable(const Entry& entry) override {
-        Key run;
-        if (LSTATUS rc = run.open(kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
+        win32::Key run;
+        if (LSTATUS rc = open_key(run, kRunKey, KEY_SET_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
         LSTATUS rc = RegDeleteValueW(run.get(), win32::widen(entry.app_name).c_str());
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return os_error(int(rc));
         return success();
     }
 
     Result<bool> is_enabled(const Entry& entry) override {
-        Key run;
-        if (LSTATUS rc = run.open(kRunKey, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
+        win32::Key run;
+        if (LSTATUS rc = open_key(run, kRunKey, KEY_QUERY_VALUE); rc != ERROR_SUCCESS) return os_error(int(rc));
         LSTATUS rc =
             RegQueryValueExW(run.get(), win32::widen(entry.app_name).c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_FILE_NOT_FOUND) return false;

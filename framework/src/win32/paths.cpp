@@ -8,9 +8,15 @@
 // clang-format on
 
 #include "os_error.hpp"
+#include "owned.hpp"
 #include "platform.hpp"
 
 namespace fw::platform {
+
+namespace {
+// Imported from a DLL: no constant address to name in a type.
+void free_task_memory(wchar_t* p) { CoTaskMemFree(p); }
+}  // namespace
 
 Result<std::filesystem::path> current_exe() {
     std::wstring buf(MAX_PATH, L'\0');
@@ -27,15 +33,12 @@ Result<std::filesystem::path> current_exe() {
 }
 
 Result<std::filesystem::path> user_data_dir() {
-    wchar_t* path = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
-    if (FAILED(hr)) {
-        if (path) CoTaskMemFree(path);
-        return os_error(int(hr));
-    }
-    std::filesystem::path result(path);
-    CoTaskMemFree(path);
-    return result;
+    wchar_t* given = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &given);
+    // Freed whether the call succeeded or not.
+    fw::detail::Owned<wchar_t, free_task_memory> path(given);
+    if (FAILED(hr)) return os_error(int(hr));
+    return std::filesystem::path(path.get());
 }
 
 }  // namespace fw::platform

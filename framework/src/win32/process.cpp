@@ -9,6 +9,7 @@
 #include "os_error.hpp"
 #include "process_impl.hpp"
 #include "win32/command_line.hpp"
+#include "win32/handle.hpp"
 #include "win32/spawn.hpp"
 #include "win32/wide.hpp"
 
@@ -16,29 +17,7 @@ namespace fw::process {
 
 namespace {
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        if (this != &o) {
-            reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    ~Handle() { reset(); }
-    void reset() {
-        if (h_) CloseHandle(h_);
-        h_ = nullptr;
-    }
-    HANDLE get() const { return h_; }
-    HANDLE release() { return std::exchange(h_, nullptr); }
-
-private:
-    HANDLE h_ = nullptr;
-};
+using win32::Handle;
 
 // An inheritable copy for the child; our own handles stay private, so that
 // no other child started meanwhile inherits them.
@@ -206,17 +185,16 @@ Result<Child> start(const Command& command, bool ends_with_parent, bool quote_al
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
                         nullptr, nullptr, &si.StartupInfo, &pi))
         return win32::last_error();
-    if (job.get() && (!AssignProcessToJobObject(job.get(), pi.hProcess) || ResumeThread(pi.hThread) == DWORD(-1))) {
+    Handle process(pi.hProcess), thread(pi.hThread);
+    if (job.get() && (!AssignProcessToJobObject(job.get(), process.get()) || ResumeThread(thread.get()) == DWORD(-1))) {
         Error e = win32::last_error();
-        TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        TerminateProcess(process.get(), 1);
         return e;
     }
 
     std::unique_ptr<Child::Impl, Child::Release> impl(new Child::Impl);
-    impl->process = Handle(pi.hProcess);
-    impl->thread = Handle(pi.hThread);
+    impl->process = std::move(process);
+    impl->thread = std::move(thread);
     impl->job = std::move(job);
     impl->pid = pi.dwProcessId;
     if (read_end.get())

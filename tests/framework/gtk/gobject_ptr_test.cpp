@@ -1,5 +1,7 @@
-// The GTK backend's owning handle: it drops the one reference it adopted,
-// once, whether it is destroyed, reset, moved over or released.
+// The GTK backend's owning handles: each drops the one reference it adopted,
+// or frees the memory it holds, once, whether it is destroyed, reset, moved
+// over or released. What was freed twice or never, the leak checker of the
+// sanitizer build reports.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -76,6 +78,58 @@ TEST(GObjectPtr, SinkingAFloatingReferenceLeavesOneToDrop) {
         EXPECT_FALSE(g_object_is_floating(held.get()));
     }
     EXPECT_TRUE(finalized);
+}
+
+// A GBytes whose data is a flag that its last reference sets on going.
+struct TrackedBytes {
+    bool freed = false;
+    GBytes* bytes = g_bytes_new_with_free_func(
+        &freed, sizeof freed, [](gpointer p) { *static_cast<bool*>(p) = true; }, &freed);
+};
+
+TEST(GLibHandles, GBytesLoseTheAdoptedReferenceOnce) {
+    TrackedBytes t;
+    g_bytes_ref(t.bytes);  // the test's own, to see that only one is dropped
+    {
+        fw::detail::GBytesPtr held(t.bytes);
+        fw::detail::GBytesPtr moved(std::move(held));
+        EXPECT_FALSE(held);  // NOLINT(bugprone-use-after-move)
+    }
+    EXPECT_FALSE(t.freed);
+    g_bytes_unref(t.bytes);
+    EXPECT_TRUE(t.freed);
+
+    TrackedBytes u;
+    fw::detail::GBytesPtr held(u.bytes);
+    held.reset();
+    EXPECT_TRUE(u.freed);
+    EXPECT_FALSE(held);
+}
+
+TEST(GLibHandles, GLibMemoryIsFreedOnceHoweverItsHandleEnds) {
+    using fw::detail::GCharPtr;
+    using fw::detail::GStrvPtr;
+    {
+        GCharPtr text(g_strdup("kept"));
+        GCharPtr other(std::move(text));
+        EXPECT_FALSE(text);  // NOLINT(bugprone-use-after-move)
+        EXPECT_STREQ(other.get(), "kept");
+        other = GCharPtr(g_strdup("replaced"));
+        EXPECT_STREQ(other.get(), "replaced");
+        other.reset();
+        EXPECT_FALSE(other);
+    }
+    {
+        GStrvPtr list(g_strsplit("a,b,c", ",", -1));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(g_strv_length(list.get()), 3u);
+        GStrvPtr moved(std::move(list));
+        EXPECT_FALSE(list);  // NOLINT(bugprone-use-after-move)
+    }
+    GCharPtr released(g_strdup("released"));
+    gchar* mine = released.release();
+    EXPECT_FALSE(released);
+    g_free(mine);
 }
 
 }  // namespace

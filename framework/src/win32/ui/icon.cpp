@@ -4,7 +4,7 @@
 
 namespace fw::win32 {
 
-HICON icon_from_image(const Image& image) {
+Icon icon_from_image(const Image& image) {
     if (!image.rgba || image.width == 0 || image.height == 0) return nullptr;
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -14,7 +14,8 @@ HICON icon_from_image(const Image& image) {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    // The icon copies both bitmaps; they go when this returns.
+    Bitmap color(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!color) return nullptr;
     // Icons take straight (not premultiplied) alpha, in BGRA order.
     auto* out = static_cast<std::uint8_t*>(bits);
@@ -26,12 +27,9 @@ HICON icon_from_image(const Image& image) {
     }
     // The alpha channel decides; an all-zero mask leaves it alone.
     std::vector<std::uint8_t> zeros(std::size_t{(image.width + 15) / 16} * 2 * image.height, 0);
-    HBITMAP mask = CreateBitmap(int(image.width), int(image.height), 1, 1, zeros.data());
-    ICONINFO info{TRUE, 0, 0, mask, color};
-    HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
-    if (mask) DeleteObject(mask);
-    DeleteObject(color);
-    return icon;
+    Bitmap mask(CreateBitmap(int(image.width), int(image.height), 1, 1, zeros.data()));
+    ICONINFO info{TRUE, 0, 0, mask.get(), color.get()};
+    return Icon(mask ? CreateIconIndirect(&info) : nullptr);
 }
 
 }  // namespace fw::win32

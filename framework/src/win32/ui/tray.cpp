@@ -62,7 +62,6 @@ Tray::~Tray() {
     }
     if (hwnd_) DestroyWindow(hwnd_);
     if (menu_) DestroyMenu(menu_);
-    if (icon_) DestroyIcon(icon_);
 }
 
 Result<void> Tray::add_icon() {
@@ -74,7 +73,7 @@ Result<void> Tray::add_icon() {
     nid.uCallbackMessage = kCallbackMessage;
     if (icon_) {
         nid.uFlags |= NIF_ICON;
-        nid.hIcon = icon_;
+        nid.hIcon = icon_.get();
     }
     if (!tooltip_.empty()) {
         nid.uFlags |= NIF_TIP;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime.hpp"
+#include "win32/handle.hpp"
 #include "win32/win.hpp"
 
 namespace fw::win32 {
@@ -23,7 +24,7 @@ public:
     static constexpr UINT kCallbackMessage = WM_APP + 1;
     static UINT taskbar_created_message();
     HWND window() const { return hwnd_; }
-    HICON icon() const { return icon_; }
+    HICON icon() const { return icon_.get(); }
     HMENU menu() const { return menu_; }
 
     LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -38,7 +39,7 @@ private:
 
     detail::TraySink sink_;
     HWND hwnd_ = nullptr;
-    HICON icon_ = nullptr;
+    Icon icon_;
     HMENU menu_ = nullptr;
     std::vector<std::string> item_ids_;  // command n is item_ids_[n - 1]
     std::wstring tooltip_;
@@ -48,6 +49,6 @@ private:
 };
 
 // A 32-bit icon with the image's alpha, or nullptr.
-HICON icon_from_image(const Image& image);
+Icon icon_from_image(const Image& image);
 
 }  // namespace fw::win32
