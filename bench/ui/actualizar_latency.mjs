@@ -6,15 +6,11 @@
 //
 //   node bench/ui/actualizar_latency.mjs            (after a build in build/)
 //   SERVE_ASSETS=… DEV_AGENT=… JOBS=50,500 CLICKS=12 CPU_SLOWDOWN=4 node …
-import { spawn } from 'node:child_process';
 import { mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { join } from 'node:path';
+import { jobs, launch, playTheShell, root, started } from './page.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
-const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
 const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
 const devAgent = process.env.DEV_AGENT ?? join(root, 'build/bin/app-image/Orvel Agent/Orvel Agent');
 const jobCounts = (process.env.JOBS ?? '50,500,2000').split(',').map(Number);
@@ -30,45 +26,12 @@ function answer(route, json) {
   renameSync(answersFile + '.new', answersFile);
 }
 
-// Starts a program that prints "PORT=<n>" and resolves with the port.
-async function started(path, env = {}) {
-  const child = spawn(path, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
-  for await (const line of createInterface({ input: child.stdout })) {
-    const port = /^PORT=(\d+)$/.exec(line.trim())?.[1];
-    if (port) return { child, port: Number(port) };
-  }
-  throw new Error(`${path} ended without a port`);
-}
-
-const jobs = (n) =>
-  Array.from({ length: n }, (_, i) => ({
-    at: new Date(Date.UTC(2026, 0, 1, 12, 0, i % 60)).toISOString(),
-    role: i % 2 ? 'cocina' : 'caja',
-    queue: `Cola_${i % 7}`,
-    result: i % 5 ? 'OK' : 'ERROR',
-    error: i % 5 ? null : 'Impresora sin papel',
-  }));
-
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
 const server = await started(serveAssets);
 const agent = await started(devAgent, { DEV_AGENT_ANSWERS: answersFile });
 const profile = mkdtempSync(join(tmpdir(), 'orvel-bench-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-  viewport: { width: 720, height: 768 },
-  locale: 'es-NI',
-});
+const context = await launch(profile);
 
 try {
   console.log(`CPU slowed down ${slowdown}x, ${clicks} clicks each`);
@@ -83,25 +46,20 @@ try {
     });
     answer('GET /api/printers', [{ name: 'Cola-inicial' }]);
     const page = await context.newPage();
-    await page.addInitScript((port) => {
-      window.webkit = {
-        messageHandlers: {
-          ipc: {
-            postMessage: async (e) => ({
-              id: e.id,
-              ok: true,
-              value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null,
-            }),
-          },
-        },
-      };
-    }, agent.port);
+    await playTheShell(page, agent.port);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
     await page.goto(`http://127.0.0.1:${server.port}/`);
-    await page.waitForFunction((count) => document.querySelectorAll('tbody tr.border-t').length === count, n, {
-      timeout: 120_000,
-    });
+    // The job log draws only the rows near its view, between spacers that
+    // stand for the others: the list is in once the table is n rows (29 px) tall.
+    await page.waitForFunction(
+      (count) => {
+        const body = document.querySelector('tbody');
+        return body?.querySelector('tr.border-t') && body.getBoundingClientRect().height >= count * 29 - 1;
+      },
+      n,
+      { timeout: 120_000 },
+    );
     // Clicks start once the first drawing of the list is over: quiet for 1.5 s, or 20 s at most.
     await page.evaluate(() => {
       window.__busyUntil = performance.now();

@@ -15,39 +15,19 @@
 //
 //   node bench/ui/heavy_agent.mjs                 (after a build in build/)
 //   SERVE_ASSETS=… CASES=slow,huge,unchanged CLICKS=8 node bench/ui/heavy_agent.mjs
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { createInterface } from 'node:readline';
 import { startStandInAgent } from '../../ui/e2e/standInAgent.mjs';
+import { jobs as jobsOf, launch, playTheShell, root, started } from './page.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
-const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
 const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
 const cases = (process.env.CASES ?? 'slow,huge,unchanged').split(',');
 const clicks = Number(process.env.CLICKS ?? 8);
 const MINUTE = 60_000;
 
-async function started(path) {
-  const child = spawn(path, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  for await (const line of createInterface({ input: child.stdout })) {
-    const port = /^PORT=(\d+)$/.exec(line.trim())?.[1];
-    if (port) return { child, port: Number(port) };
-  }
-  throw new Error(`${path} ended without a port`);
-}
-
-const jobs = (n) =>
-  Array.from({ length: n }, (_, i) => ({
-    at: new Date(Date.UTC(2026, 0, 1, 12, 0, i % 60)).toISOString(),
-    role: i % 2 ? 'cocina' : 'caja',
-    queue: `Cola_${i}`,
-    result: i % 5 ? 'OK' : 'ERROR',
-    error: i % 5 ? null : 'Impresora sin papel',
-  }));
+const jobs = (n) => jobsOf(n, (i) => `Cola_${i}`);
 const status = (n) => ({
   phase: 'CONNECTED',
   detail: null,
@@ -90,36 +70,11 @@ const server = await started(serveAssets);
 
 async function withPage(agent, run) {
   const profile = mkdtempSync(join(tmpdir(), 'orvel-bench-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    viewport: { width: 720, height: 768 },
-    locale: 'es-NI',
-  });
+  const context = await launch(profile);
+
   try {
     const page = context.pages()[0] ?? (await context.newPage());
-    await page.addInitScript((port) => {
-      window.webkit = {
-        messageHandlers: {
-          ipc: {
-            postMessage: async (e) => ({
-              id: e.id,
-              ok: true,
-              value: e.cmd === 'get_port' ? port : e.cmd === 'plugin:event|listen' ? 1 : null,
-            }),
-          },
-        },
-      };
-    }, agent.port);
+    await playTheShell(page, agent.port);
     await page.goto(`http://127.0.0.1:${server.port}/`);
     await page.getByRole('heading', { level: 1, name: 'Orvel Agent' }).waitFor({ timeout: MINUTE });
     return await run(page, profile);
