@@ -9,7 +9,7 @@
 import { mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { jobs, launch, playTheShell, root, started } from './page.mjs';
+import { armListAfterClick, jobs, launch, playTheShell, root, started } from './page.mjs';
 
 const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
 const devAgent = process.env.DEV_AGENT ?? join(root, 'build/bin/app-image/Orvel Agent/Orvel Agent');
@@ -75,18 +75,7 @@ try {
     for (let i = 0; i < clicks; i++) {
       const name = `Cola-${n}-${i}`;
       answer('GET /api/printers', [{ name }]);
-      await page.evaluate((wanted) => {
-        window.__answered = new Promise((done) => {
-          let clickedAt = 0;
-          document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
-          const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === wanted);
-          new MutationObserver((_, observer) => {
-            if (!seen()) return;
-            observer.disconnect();
-            requestAnimationFrame(() => done(performance.now() - clickedAt));
-          }).observe(document.body, { childList: true, subtree: true });
-        });
-      }, name);
+      await armListAfterClick(page, name);
       // A page too busy to take the click within a minute counts as a minute.
       const clicked = await page
         .getByRole('button', { name: 'Actualizar' })

@@ -20,7 +20,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { startStandInAgent } from '../../ui/e2e/standInAgent.mjs';
-import { jobs as jobsOf, launch, playTheShell, root, started } from './page.mjs';
+import { armListAfterClick, jobs as jobsOf, launch, playTheShell, root, started } from './page.mjs';
 
 const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
 const cases = (process.env.CASES ?? 'slow,huge,unchanged').split(',');
@@ -116,20 +116,7 @@ async function actualizar(page, agent, n) {
   for (let i = 0; i < clicks; i++) {
     const name = `Cola-${n}-${i}`;
     agent.set('GET /api/printers', { json: [{ name }] });
-    await page
-      .evaluate((wanted) => {
-        window.__answered = new Promise((done) => {
-          let clickedAt = 0;
-          document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
-          const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === wanted);
-          new MutationObserver((_, observer) => {
-            if (!seen()) return;
-            observer.disconnect();
-            requestAnimationFrame(() => done(performance.now() - clickedAt));
-          }).observe(document.body, { childList: true, subtree: true });
-        });
-      }, name)
-      .catch(() => undefined);
+    await armListAfterClick(page, name).catch(() => undefined);
     const clicked = await page
       .getByRole('button', { name: 'Actualizar' })
       .click({ timeout: MINUTE })

@@ -65,3 +65,20 @@ export function playTheShell(page, agentPort) {
     };
   }, agentPort);
 }
+
+// Arms window.__answered: the time from the next click to the first frame
+// that shows the printer `wanted` in the list.
+export function armListAfterClick(page, wanted) {
+  return page.evaluate((name) => {
+    window.__answered = new Promise((done) => {
+      let clickedAt = 0;
+      document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
+      const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === name);
+      new MutationObserver((_, observer) => {
+        if (!seen()) return;
+        observer.disconnect();
+        requestAnimationFrame(() => done(performance.now() - clickedAt));
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+  }, wanted);
+}

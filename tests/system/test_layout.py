@@ -54,17 +54,23 @@ def settled(desktop, name, area):
     return final
 
 
+def at_minimum_size(desktop, shell, log):
+    """The shell's window at 640 x 560 once the page refreshes the status: the
+    window and its client area."""
+    window = shell.wait_window()
+    desktop.x("xdotool", "windowsize", str(window), "640", "560")
+    wait_for(lambda: desktop.window_size(window) == (640, 560), timeout=60, what="the minimum size")
+    wait_for(lambda: status_requests(log) >= 3, timeout=60, what="the page's status refresh")
+    return window, client_area(desktop, window)
+
+
 def test_at_640_by_560_the_dashboard_keeps_its_cards_through_a_wrong_answer(desktop):
     log, answers = desktop.home / "requests.log", desktop.home / "answers.json"
     detail = "Sin respuesta del servidor central, reintentando la conexión cada 30 segundos. " * 3
     set_answers(answers, {"GET /api/status": {"json": status(30, detail)}})
     shell = Shell(desktop, env={"DEV_AGENT_REQUEST_LOG": str(log), "DEV_AGENT_ANSWERS": str(answers)})
     try:
-        window = shell.wait_window()
-        desktop.x("xdotool", "windowsize", str(window), "640", "560")
-        wait_for(lambda: desktop.window_size(window) == (640, 560), timeout=60, what="the minimum size")
-        wait_for(lambda: status_requests(log) >= 3, timeout=60, what="the page's status refresh")
-        area = client_area(desktop, window)
+        window, area = at_minimum_size(desktop, shell, log)
         first = settled(desktop, "shell-640x560", area)
 
         # A list where a list must be: the page keeps its cards and goes on asking.

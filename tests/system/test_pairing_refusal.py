@@ -4,7 +4,7 @@ who pressed "Emparejar" sees it."""
 import time
 
 from harness import Shell, wait_for
-from test_layout import client_area, set_answers, settled, status_requests
+from test_layout import at_minimum_size, set_answers, settled
 
 REFUSAL = "El servidor rechazó el código de emparejamiento"
 # "text-red-700" in the web view's sRGB; the page's primary red is far darker.
@@ -34,11 +34,7 @@ def test_at_640_by_560_the_refusal_of_a_pairing_shows_inside_the_window(desktop)
     shell = Shell(desktop, env={"DEV_AGENT_PHASE": "UNPAIRED", "DEV_AGENT_REQUEST_LOG": str(log),
                                 "DEV_AGENT_ANSWERS": str(answers)})
     try:
-        window = shell.wait_window()
-        desktop.x("xdotool", "windowsize", str(window), "640", "560")
-        wait_for(lambda: desktop.window_size(window) == (640, 560), timeout=60, what="the minimum size")
-        wait_for(lambda: status_requests(log) >= 3, timeout=60, what="the page's status refresh")
-        area = client_area(desktop, window)
+        window, area = at_minimum_size(desktop, shell, log)
         # The forced dialog is up and holds the focus; nothing red is on it yet.
         before = settled(desktop, "pairing-640x560", area)
         assert red_text(desktop, before, area)[0] < 20
