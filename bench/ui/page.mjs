@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { chromiumOptions } from '../../ui/e2e/chromium.mjs';
 
 export const root = resolve(import.meta.dirname, '../..');
 const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
@@ -28,24 +29,9 @@ export const jobs = (n, queueOf = (i) => `Cola_${i % 7}`) =>
     error: i % 5 ? null : 'Impresora sin papel',
   }));
 
-// Chromium on a profile of its own, without the background connections this
-// machine refuses.
+// Chromium on a profile of its own, as the browser tests start it.
 export function launch(profile) {
-  return chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    viewport: { width: 720, height: 768 },
-    locale: 'es-NI',
-  });
+  return chromium.launchPersistentContext(profile, chromiumOptions);
 }
 
 // The shell's side of the bridge, as far as the page needs it: the agent's

@@ -5,6 +5,7 @@ import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { installShellStub, type ShellCall } from '../src/test/shell';
 import { startWithPort, type Started } from './processes';
+import { chromiumOptions } from './chromium.mjs';
 
 declare global {
   interface Window {
@@ -78,20 +79,8 @@ export type Browser = {
 export async function openPage(origin: string, port: number, options: { javaScript?: boolean } = {}): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'orvel-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    viewport: { width: 720, height: 768 },
+    ...chromiumOptions,
     javaScriptEnabled: options.javaScript ?? true,
-    locale: 'es-NI',
   });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
   // Generous: a loaded machine only slows the page down.
