@@ -58,8 +58,9 @@ describe('JobLogCard', () => {
     render(<JobLogCard jobs={[{ at: null, role: 'caja', queue: 'EPSON', result, error: null }]} />);
     const badge = rows()[0].children[3].firstElementChild!;
     expect(badge.textContent).toBe(result);
-    const inner = badge.firstElementChild as HTMLElement;
-    expect([inner.className, inner.title]).toEqual(['truncate', result]);
+    // Inside the badge's own line box, one line cut short.
+    const inner = badge.querySelector('[title]') as HTMLElement;
+    expect([inner.className, inner.title]).toEqual(['block truncate', result]);
     expect(rows()[0].style.height).toBe('29px');
   });
 
