@@ -62,11 +62,13 @@ Json expected_id(const std::string& message) {
 // How deep a message nests, the envelope's own level counted: the most
 // brackets open at once, read outside strings. Exact for a message that reads
 // as JSON; for one that does not, it can only be larger than where a reader
-// stops.
+// stops. The JSON reader takes a NUL byte for the end of its input, so what
+// follows one is never read.
 std::size_t nesting_of(const std::string& message) {
     std::size_t depth = 0, deepest = 0;
     bool in_string = false, escaped = false;
     for (char c : message) {
+        if (c == '\0') break;
         if (in_string) {
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;
