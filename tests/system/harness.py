@@ -58,7 +58,18 @@ class Desktop:
         self._start_x()
         self._start_bus()
         self.start("openbox", ["openbox"])
-        wait_for(lambda: self.x("wmctrl", "-m").returncode == 0, what="the window manager")
+
+        # On a busy machine the window manager may take minutes to answer; one
+        # that has ended never will.
+        def managed():
+            if self.procs["openbox"].poll() is not None:
+                raise AssertionError(f"openbox ended with {self.procs['openbox'].returncode}")
+            return self.x("wmctrl", "-m").returncode == 0
+        try:
+            wait_for(managed, timeout=180, interval=0.2, what="the window manager")
+        except BaseException:
+            self.close()
+            raise
         if tray:
             self.start_tray()
 
@@ -116,7 +127,7 @@ class Desktop:
     def start_tray(self):
         self.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                               "--height", "32", "--SetDockType", "true"])
-        wait_for(lambda: self.find_windows(class_name="trayer") or None, what="the tray host")
+        wait_for(lambda: self.find_windows(class_name="trayer") or None, timeout=180, what="the tray host")
 
     def stop(self, name):
         proc = self.procs.pop(name, None)
