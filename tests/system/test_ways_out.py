@@ -88,8 +88,7 @@ def start(desktop, exe, env=None):
 
 def end_by_salir(desktop, shell, window):
     tray = Tray(desktop, shell, window)
-    click(desktop, tray.icon().center, 3)
-    tray.wait_menu()
+    tray.open_menu()
     click(desktop, tray.item(1), 1)
 
 

@@ -8,6 +8,7 @@ import re
 import shutil
 import signal
 import subprocess
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -98,9 +99,19 @@ class Tray:
         self.window_id = window_id
 
     def icon(self, timeout=60) -> XWindow:
+        """The docked icon once it is shown and has stayed in one place: a
+        tray host under load maps and moves a new icon after it docks it."""
+        seen = []
+
         def find():
             icons = [w for w in tray_icons(self.desktop) if self.wm_class in w.wm_class]
-            return icons[0] if icons else None
+            here = icons[0] if icons and is_viewable(self.desktop, icons[0].id) else None
+            place = here and (here.id, here.x, here.y, here.width, here.height)
+            settled = place is not None and seen[-1:] == [place]
+            seen.append(place)
+            if not settled:
+                time.sleep(0.25)
+            return here if settled else None
         return wait_for(find, timeout, what="the tray icon")
 
     def menu(self) -> XWindow | None:
@@ -112,6 +123,20 @@ class Tray:
 
     def wait_menu(self, timeout=60) -> XWindow:
         return wait_for(self.menu, timeout, what="the tray menu")
+
+    def open_menu(self, timeout=120) -> XWindow:
+        """A right click on the icon, repeated where the icon is now while no
+        menu shows, as a person clicks again: under load the first click may
+        land while the host is still placing the icon, or while another
+        client holds the pointer so that the menu cannot take it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            click(self.desktop, self.icon().center, 3)
+            try:
+                return wait_for(self.menu, 10, what="the tray menu")
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
     def item(self, index, count=2):
         """The centre of the menu's item at index, items being of equal height."""
