@@ -57,21 +57,34 @@ class Desktop:
         (self.home / "run").mkdir(mode=0o700)
         self._start_x()
         self._start_bus()
-        self.start("openbox", ["openbox"])
-
-        # On a busy machine the window manager may take minutes to answer; one
-        # that has ended never will.
-        def managed():
-            if self.procs["openbox"].poll() is not None:
-                raise AssertionError(f"openbox ended with {self.procs['openbox'].returncode}")
-            return self.x("wmctrl", "-m").returncode == 0
-        try:
-            wait_for(managed, timeout=180, interval=0.2, what="the window manager")
-        except BaseException:
-            self.close()
-            raise
+        self._start_window_manager()
         if tray:
             self.start_tray()
+
+    def _start_window_manager(self, attempts=3):
+        """openbox, once it manages the screen. On a busy machine it may take
+        minutes to answer; now and then it ends at start (seen on a loaded
+        2-core machine, exit code 1), and then it is started again: the window
+        manager is the test's scenery, not what it tests."""
+        said = []
+        for attempt in range(attempts):
+            log_path = self.home / f"openbox-{attempt}.log"
+            with open(log_path, "wb") as log:
+                openbox = self.start("openbox", ["openbox"], stderr=log)
+
+            def managed():
+                if openbox.poll() is not None:
+                    return "ended"
+                return "up" if self.x("wmctrl", "-m").returncode == 0 else None
+            try:
+                if wait_for(managed, timeout=180, interval=0.2, what="the window manager") == "up":
+                    return
+            except BaseException:
+                self.close()
+                raise
+            said.append(f"exit code {openbox.returncode}: {log_path.read_text(errors='replace').strip()}")
+        self.close()
+        raise AssertionError("openbox ended at each start: " + "; ".join(said))
 
     def _start_x(self):
         # ORVEL_TEST_DISPLAYS="100-199" keeps to a range on a shared machine: the
