@@ -4,51 +4,125 @@
 # ThreadSanitizer, every C++ unit test under AddressSanitizer, the fuzz targets,
 # and the Windows build under Wine; and the style checks: clang-format,
 # clang-tidy and the page's ESLint. Warnings of our own code are errors here.
+#
+# Once the default build is done, the other builds and clang-tidy run in the
+# background at the lowest priority while the tests run: the tests spend much
+# of their time waiting (timers, windows, browsers, Wine), and the builds take
+# that time without slowing the tests down. Each test stage waits for the
+# build it needs. Their output goes to build-logs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 strict=-DFW_WARNINGS_AS_ERRORS=ON
 # As many jobs as the cores this script may use (nproc follows taskset).
 jobs=$(nproc)
-started=$SECONDS
-part() { echo "test.sh: $1 done after $((SECONDS - started)) s"; started=$SECONDS; }
+began=$SECONDS
+say() { echo "test.sh: $* after $((SECONDS - began)) s"; }
 
 scripts/check-style.sh format
 scripts/check-style.sh lint
-part style
+say "style done"
 
 cmake --preset default $strict
 cmake --build --preset default -j "$jobs"
-scripts/check-style.sh tidy build
+say "default build done"
+
+logs=$PWD/build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# One background step: its output in build-logs/NAME.log, then a mark.
+step() {
+  local name=$1
+  shift
+  if "$@" >"$logs/$name.log" 2>&1; then
+    touch "$logs/$name.done"
+    say "$name done"
+  else
+    touch "$logs/$name.failed"
+    say "$name FAILED"
+    exit 1
+  fi
+}
+
+builds() {
+  step tsan-build bash -c "cmake --preset tsan $strict &&
+    cmake --build --preset tsan --target shell_tests framework_posix_tests dev-agent -j $jobs"
+  # Only the test programs: the sanitizers are for what the tests run.
+  step asan-build bash -c "cmake --preset asan $strict && cmake --build --preset asan --target unit_tests -j $jobs"
+  step fuzz-build bash -c "cmake --preset fuzz $strict && cmake --build --preset fuzz --target fuzz -j $jobs"
+  step windows-build bash -c "cmake --preset windows $strict && cmake --build --preset windows -j $jobs"
+  step tidy scripts/check-style.sh tidy build
+  step tidy-windows scripts/check-style.sh tidy-windows build-windows
+}
+
+# Job control gives the background builds a process group of their own, so
+# that their priority can be set as one and they end with this script.
+set -m
+builds &
+builders=$!
+set +m
+trap 'kill -- -$builders 2>/dev/null || true' EXIT
+renice -n 19 -g "$builders" >/dev/null
+
+# Waits for a background step. Meanwhile nothing else runs here, so the builds
+# get their usual priority back where this user may raise it (root may).
+await() {
+  local name=$1
+  renice -n 0 -g "$builders" >/dev/null 2>&1 || true
+  until [[ -e $logs/$name.done ]]; do
+    if [[ -e $logs/$name.failed ]] || ! kill -0 "$builders" 2>/dev/null; then
+      for log in "$logs"/*.log; do
+        [[ -e ${log%.log}.failed ]] && { echo "== $log"; tail -n 60 "$log"; }
+      done
+      echo "test.sh: $name did not finish" >&2
+      exit 1
+    fi
+    sleep 1
+  done
+  renice -n 19 -g "$builders" >/dev/null 2>&1 || true
+}
+
 ctest --preset default -j "$jobs"
-part default
+say "default tests done"
 
-cmake --preset tsan $strict
-# Only what the supervision tests need: the rest of the build has no threads of its own.
-cmake --build --preset tsan --target shell_tests framework_posix_tests dev-agent -j "$jobs"
+await tsan-build
 ctest --preset tsan -j "$jobs"
-part tsan
+say "tsan tests done"
 
-# Sanitizers and fuzzing (clang): every C++ unit test under ASan + UBSan with
-# leak checking, then each fuzz target for 30 s from its committed corpus.
-cmake --preset asan $strict
-cmake --build --preset asan -j "$jobs"
+await asan-build
 ctest --preset asan -j "$jobs"
-part asan
-cmake --preset fuzz $strict
-cmake --build --preset fuzz -j "$jobs"
-for target in serve bridge port-line html; do
+say "asan tests done"
+
+# Each fuzz target for 30 s from its committed corpus, as many at once as
+# there are cores.
+await fuzz-build
+fuzz() {
+  local found
   found=$(mktemp -d)
-  build-fuzz/bin/fuzz-$target -max_total_time=30 -dict=tests/fuzz/$target.dict \
-    -artifact_prefix="$found/" "$found" tests/fuzz/corpus/$target 2>"$found.log" ||
-    { tail -n 40 "$found.log"; echo "fuzz-$target failed: its input is in $found" >&2; exit 1; }
+  build-fuzz/bin/fuzz-$1 -max_total_time=30 -dict=tests/fuzz/$1.dict \
+    -artifact_prefix="$found/" "$found" tests/fuzz/corpus/$1 2>"$found.log" ||
+    { tail -n 40 "$found.log"; echo "fuzz-$1 failed: its input is in $found" >&2; return 1; }
   rm -rf "$found" "$found.log"
+}
+running=()
+for target in serve bridge port-line html; do
+  if ((${#running[@]} >= jobs)); then
+    wait "${running[0]}"
+    running=("${running[@]:1}")
+  fi
+  fuzz "$target" &
+  running+=($!)
 done
-part fuzz
+for pid in "${running[@]}"; do wait "$pid"; done
+say "fuzzing done"
 
 if grep -q '"name": "windows"' CMakePresets.json; then
-  cmake --preset windows $strict
-  cmake --build --preset windows -j "$jobs"
-  scripts/check-style.sh tidy-windows build-windows
+  await windows-build
   ctest --preset windows -j "$jobs"
-  part windows
+  say "windows tests done"
 fi
+
+await tidy
+await tidy-windows
+wait "$builders"
+say "all done"
