@@ -1,7 +1,7 @@
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser as Chromium, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { installShellStub, type ShellCall } from '../src/test/shell';
 import { startWithPort, type Started } from './processes';
@@ -75,17 +75,35 @@ export type Browser = {
   close: () => Promise<void>;
 };
 
-// A fresh profile each time; the page is the shell's window, played by the test.
+// One browser for a file's tests, started at the first page: a context of its
+// own for each test costs a fraction of a browser's start.
+const { viewport, locale, ...launchOptions } = chromiumOptions;
+let chromiumProcess: Promise<Chromium> | undefined;
+
+function sharedBrowser(): Promise<Chromium> {
+  chromiumProcess ??= chromium.launch(launchOptions);
+  return chromiumProcess;
+}
+
+async function closeSharedBrowser() {
+  const started = chromiumProcess;
+  chromiumProcess = undefined;
+  await (await started)?.close();
+}
+
+// A fresh context (storage, permissions, clipboard grants) each time; the page
+// is the shell's window, played by the test.
 export async function openPage(origin: string, port: number, options: { javaScript?: boolean } = {}): Promise<Browser> {
-  const profile = mkdtempSync(join(tmpdir(), 'orvel-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    ...chromiumOptions,
-    javaScriptEnabled: options.javaScript ?? true,
-  });
+  let browser = await sharedBrowser();
+  if (!browser.isConnected()) {
+    chromiumProcess = undefined;
+    browser = await sharedBrowser();
+  }
+  const context = await browser.newContext({ viewport, locale, javaScriptEnabled: options.javaScript ?? true });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
   // Generous: a loaded machine only slows the page down.
   context.setDefaultTimeout(60_000);
-  const page = context.pages()[0] ?? (await context.newPage());
+  const page = await context.newPage();
   await page.addInitScript(watchPolicy);
   await page.addInitScript(installShellStub, port);
 
@@ -99,10 +117,7 @@ export async function openPage(origin: string, port: number, options: { javaScri
     context,
     page,
     consoleErrors,
-    close: async () => {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
+    close: () => context.close(),
   };
 }
 
@@ -152,6 +167,7 @@ export function browserTests(
     Object.assign(server, await startServer());
   });
   afterAll(async () => {
+    await closeSharedBrowser();
     await server.stop();
     removeAgentCopy();
   });
