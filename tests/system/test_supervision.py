@@ -76,17 +76,19 @@ def icon_matches(shown, rgba, icon):
 
 def test_the_docked_icon_shows_the_32_px_image(desktop, started):
     shell, window, tray = started()
-    icon = tray.icon()
     rgba = ICON_32.read_bytes()
     assert len(rgba) == 32 * 32 * 4
-    # The first frames after docking may not be drawn yet.
-    deadline = time.monotonic() + 30
+    # The first frames after docking may not be drawn yet, and the host may
+    # still resize the icon: it is found again at each look.
+    deadline = time.monotonic() + 60
     while True:
+        icon = tray.icon()
         shown = docked_pixels(desktop, icon)
-        matches, measured = icon_matches(shown, rgba, icon)
+        matches, measured = icon_matches(shown, rgba, icon) if shown else (False, None)
         if matches or time.monotonic() > deadline:
             break
         time.sleep(0.2)
+    assert shown, f"the icon's window changed size at each look (last {icon.width} x {icon.height})"
     assert matches, f"not the 32 px image: mean difference {measured[0]:.2f}, {measured[1]:.1%} of channels off"
     other, measured = icon_matches(shown, mirrored(rgba, 32), icon)
     assert not other, f"the tolerance lets the mirrored image pass: {measured}"

@@ -200,13 +200,13 @@ def copy_shell(folder: Path, with_agent: bool) -> Path:
 ICON_32 = Path(__file__).resolve().parents[2] / "shell" / "icons" / "icon-32.rgba"
 
 
-def docked_pixels(desktop, icon: XWindow) -> bytes:
-    """The docked icon's window as the screen shows it: RGB rows, top to bottom."""
+def docked_pixels(desktop, icon: XWindow) -> bytes | None:
+    """The docked icon's window as the screen shows it: RGB rows, top to bottom;
+    None when the host resized it since it was found."""
     r = subprocess.run(["import", "-window", str(icon.id), "-depth", "8", "rgb:-"], env=desktop.env,
                        capture_output=True, timeout=60)
     assert r.returncode == 0, r.stderr
-    assert len(r.stdout) == icon.width * icon.height * 3, (len(r.stdout), icon.width, icon.height)
-    return r.stdout
+    return r.stdout if len(r.stdout) == icon.width * icon.height * 3 else None
 
 
 def as_docked(rgba: bytes, size: int, width: int, height: int, background) -> bytes:
