@@ -51,35 +51,45 @@ builds() {
   step asan-build bash -c "cmake --preset asan $strict && cmake --build --preset asan --target unit_tests -j $jobs"
   step fuzz-build bash -c "cmake --preset fuzz $strict && cmake --build --preset fuzz --target fuzz -j $jobs"
   step windows-build bash -c "cmake --preset windows $strict && cmake --build --preset windows -j $jobs"
-  step tidy scripts/check-style.sh tidy build
   step tidy-windows scripts/check-style.sh tidy-windows build-windows
 }
 
-# Job control gives the background builds a process group of their own, so
-# that their priority can be set as one and they end with this script.
+# Job control gives each background chain a process group of its own, so
+# that its priority can be set as one and it ends with this script.
 set -m
 builds &
-builders=$!
+builders=($!)
+step tidy scripts/check-style.sh tidy build &
+builders+=($!)
 set +m
-trap 'kill -- -$builders 2>/dev/null || true' EXIT
-renice -n 19 -g "$builders" >/dev/null
+trap 'for group in "${builders[@]}"; do kill -- -"$group" 2>/dev/null || true; done' EXIT
+priority() { for group in "${builders[@]}"; do renice -n "$1" -g "$group" >/dev/null 2>&1 || true; done; }
+priority 19
 
-# Waits for a background step. Meanwhile nothing else runs here, so the builds
-# get their usual priority back where this user may raise it (root may).
+building() {
+  local group
+  for group in "${builders[@]}"; do kill -0 "$group" 2>/dev/null && return 0; done
+  return 1
+}
+
+# Waits for a background step; a failed one fails the run. Meanwhile nothing
+# else runs here, so the builds get their usual priority back where this user
+# may raise it (root may).
 await() {
   local name=$1
-  renice -n 0 -g "$builders" >/dev/null 2>&1 || true
+  priority 0
   until [[ -e $logs/$name.done ]]; do
-    if [[ -e $logs/$name.failed ]] || ! kill -0 "$builders" 2>/dev/null; then
+    if compgen -G "$logs/*.failed" >/dev/null || ! building; then
+      [[ -e $logs/$name.done ]] && break
       for log in "$logs"/*.log; do
         [[ -e ${log%.log}.failed ]] && { echo "== $log"; tail -n 60 "$log"; }
       done
-      echo "test.sh: $name did not finish" >&2
+      echo "test.sh: a background step failed or $name did not finish" >&2
       exit 1
     fi
     sleep 1
   done
-  renice -n 19 -g "$builders" >/dev/null 2>&1 || true
+  priority 19
 }
 
 ctest --preset default -j "$jobs"
@@ -124,5 +134,5 @@ fi
 
 await tidy
 await tidy-windows
-wait "$builders"
+for group in "${builders[@]}"; do wait "$group"; done
 say "all done"
