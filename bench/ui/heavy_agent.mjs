@@ -129,6 +129,7 @@ async function actualizar(page, agent, n) {
   // Every list answered has a name of its own: the list the click brought is
   // told from the one a periodic reload brought just before.
   agent.set('GET /api/printers', { each: (k) => [{ name: `Cola-${n}-${k}` }] });
+  const from = await page.evaluate(() => performance.now());
   for (let i = 0; i < clicks; i++) {
     await armListAfterClick(page).catch(() => undefined);
     const clicked = await page
@@ -143,7 +144,18 @@ async function actualizar(page, agent, n) {
     if (split || latency > 250) printSplit(i, latency, await requestsAroundClick(page), agent);
     await sleep(650);
   }
-  return latencies;
+  // The clicks go before the status: how many status answers the page still read meanwhile.
+  const statusRead = await page.evaluate(
+    (since) => ({
+      asked: performance
+        .getEntriesByType('resource')
+        .filter((e) => e.name.endsWith('/api/status') && e.startTime >= since).length,
+      read: window.__texts.filter((r) => r.url.endsWith('/api/status') && r.calledAt >= since).length,
+      seconds: (performance.now() - since) / 1000,
+    }),
+    from,
+  );
+  return { latencies, statusRead };
 }
 
 // One click's time split: the agent's log (arrival → answer handed whole to
@@ -185,12 +197,12 @@ async function huge(n, vary = false) {
             () => false,
           );
         const toFirstRow = performance.now() - firstRow;
-        const latencies = drawn ? await actualizar(page, agent, n) : [];
+        const { latencies, statusRead } = drawn ? await actualizar(page, agent, n) : { latencies: [] };
         const rows = await page
           .locator('tbody tr.border-t')
           .count()
           .catch(() => -1);
-        return { latencies, toFirstRow, rows, peakKiB: rendererPeakKiB(profile) };
+        return { latencies, statusRead, toFirstRow, rows, peakKiB: rendererPeakKiB(profile) };
       },
       watchRequests,
     );
@@ -241,7 +253,7 @@ try {
     );
   }
   for (const name of ['huge', 'huge-varying'].filter((c) => cases.includes(c))) {
-    const { latencies: inOrder, toFirstRow, rows, peakKiB } = await huge(100_000, name === 'huge-varying');
+    const { latencies: inOrder, statusRead, toFirstRow, rows, peakKiB } = await huge(100_000, name === 'huge-varying');
     console.log(`  clicks in order, ms: ${inOrder.map((x) => x.toFixed(0)).join(', ')}`);
     const latencies = [...inOrder].sort((a, b) => a - b);
     console.log(`100,000 jobs${name === 'huge' ? '' : ', a new text each time'}: "Actualizar" click → list shown, ms`);
@@ -253,6 +265,10 @@ try {
     console.log(
       `  first row after ${ms(toFirstRow)} ms, rows in the document ${rows}, renderer peak ${(peakKiB / 1024).toFixed(0)} MiB`,
     );
+    if (statusRead)
+      console.log(
+        `  while clicking (${statusRead.seconds.toFixed(0)} s): ${statusRead.read} of ${statusRead.asked} status requests read whole`,
+      );
   }
   if (cases.includes('unchanged')) {
     console.log('unchanged refresh: main-thread ms per refresh (task / script / layout)');
