@@ -9,7 +9,7 @@
 import { mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { armListAfterClick, jobs, launch, playTheShell, root, started } from './page.mjs';
+import { armListAfterClick, clickAnswered, jobs, launch, playTheShell, root, started } from './page.mjs';
 
 const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
 const devAgent = process.env.DEV_AGENT ?? join(root, 'build/bin/app-image/Orvel Agent/Orvel Agent');
@@ -75,7 +75,7 @@ try {
     for (let i = 0; i < clicks; i++) {
       const name = `Cola-${n}-${i}`;
       answer('GET /api/printers', [{ name }]);
-      await armListAfterClick(page, name);
+      await armListAfterClick(page);
       // A page too busy to take the click within a minute counts as a minute.
       const clicked = await page
         .getByRole('button', { name: 'Actualizar' })
@@ -84,7 +84,7 @@ try {
           () => true,
           () => false,
         );
-      latencies.push(clicked ? await page.evaluate(() => window.__answered) : 60_000);
+      latencies.push(clicked ? await clickAnswered(page) : 60_000);
       // Clicks fall at different moments of the 1.5 s status refresh.
       await page.waitForTimeout(650);
     }

@@ -20,11 +20,23 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { startStandInAgent } from '../../ui/e2e/standInAgent.mjs';
-import { armListAfterClick, jobs as jobsOf, launch, playTheShell, root, started } from './page.mjs';
+import {
+  armListAfterClick,
+  clickAnswered,
+  jobs as jobsOf,
+  launch,
+  playTheShell,
+  requestsAroundClick,
+  root,
+  started,
+  watchRequests,
+} from './page.mjs';
 
 const serveAssets = process.env.SERVE_ASSETS ?? join(root, 'build/bin/serve-assets');
 const cases = (process.env.CASES ?? 'slow,huge,unchanged').split(',');
 const clicks = Number(process.env.CLICKS ?? 8);
+// SPLIT=1 prints where each click's time went; a click over 250 ms always does.
+const split = process.env.SPLIT === '1';
 const MINUTE = 60_000;
 
 const jobs = (n) => jobsOf(n, (i) => `Cola_${i}`);
@@ -68,13 +80,14 @@ function rendererPeakKiB(profile) {
 
 const server = await started(serveAssets);
 
-async function withPage(agent, run) {
+async function withPage(agent, run, before = async () => undefined) {
   const profile = mkdtempSync(join(tmpdir(), 'orvel-bench-chromium-'));
   const context = await launch(profile);
 
   try {
     const page = context.pages()[0] ?? (await context.newPage());
     await playTheShell(page, agent.port);
+    await before(page);
     await page.goto(`http://127.0.0.1:${server.port}/`);
     await page.getByRole('heading', { level: 1, name: 'Orvel Agent' }).waitFor({ timeout: MINUTE });
     return await run(page, profile);
@@ -113,10 +126,12 @@ async function slowStatus() {
 // Click on "Actualizar" → the frame that shows the fetched list, with N jobs in every status.
 async function actualizar(page, agent, n) {
   const latencies = [];
+  // Every list answered has a name of its own: the list the click brought is
+  // told from the one a periodic reload brought just before.
+  agent.set('GET /api/printers', { each: (k) => [{ name: `Cola-${n}-${k}` }] });
+  const from = await page.evaluate(() => performance.now());
   for (let i = 0; i < clicks; i++) {
-    const name = `Cola-${n}-${i}`;
-    agent.set('GET /api/printers', { json: [{ name }] });
-    await armListAfterClick(page, name).catch(() => undefined);
+    await armListAfterClick(page).catch(() => undefined);
     const clicked = await page
       .getByRole('button', { name: 'Actualizar' })
       .click({ timeout: MINUTE })
@@ -124,34 +139,73 @@ async function actualizar(page, agent, n) {
         () => true,
         () => false,
       );
-    latencies.push(clicked ? await page.evaluate(() => window.__answered).catch(() => MINUTE) : MINUTE);
+    const latency = clicked ? await clickAnswered(page).catch(() => MINUTE) : MINUTE;
+    latencies.push(latency);
+    if (split || latency > 250) printSplit(i, latency, await requestsAroundClick(page), agent);
     await sleep(650);
   }
-  return latencies;
+  // The clicks go before the status: how many status answers the page still read meanwhile.
+  const statusRead = await page.evaluate(
+    (since) => ({
+      asked: performance
+        .getEntriesByType('resource')
+        .filter((e) => e.name.endsWith('/api/status') && e.startTime >= since).length,
+      read: window.__texts.filter((r) => r.url.endsWith('/api/status') && r.calledAt >= since).length,
+      seconds: (performance.now() - since) / 1000,
+    }),
+    from,
+  );
+  return { latencies, statusRead };
+}
+
+// One click's time split: the agent's log (arrival → answer handed whole to
+// the socket) beside the page's own (request made → first byte → body
+// received → body read), and the page's long tasks; every time in ms from the click.
+function printSplit(i, latency, around, agent) {
+  const rel = (t) =>
+    t === undefined ? '-' : Math.round(performance.timeOrigin + t - around.timeOrigin - around.click);
+  const from = -3_000;
+  const atAgent = (route) =>
+    agent
+      .log(route)
+      .filter((a) => rel(a.sentAt ?? a.at + 1e9) >= from)
+      .map((a) => `${rel(a.at)}→${rel(a.sentAt)}`)
+      .join(' ');
+  console.log(`  click ${i}: ${latency.toFixed(0)} ms, option in the document at ${around.seen}`);
+  console.log(`    agent printers ${atAgent('GET /api/printers')}; status ${atAgent('GET /api/status')}`);
+  for (const r of around.requests)
+    console.log(`    page ${r.path.padEnd(14)} made ${r.start}, first byte ${r.firstByte}, received ${r.end}`);
+  for (const r of around.reads)
+    console.log(`    read ${r.path.padEnd(14)} ${r.how}() ${r.called} → ${r.read} (${r.length})`);
+  console.log(`    long tasks ${around.longTasks.map((t) => `${t.start}+${t.duration}`).join(' ')}`);
 }
 
 async function huge(n, vary = false) {
   const agent = await startStandInAgent();
   agent.set('GET /api/status', { json: status(n), vary });
   try {
-    return await withPage(agent, async (page, profile) => {
-      const firstRow = performance.now();
-      const drawn = await page
-        .locator('tbody tr.border-t')
-        .first()
-        .waitFor({ timeout: 3 * MINUTE })
-        .then(
-          () => true,
-          () => false,
-        );
-      const toFirstRow = performance.now() - firstRow;
-      const latencies = drawn ? await actualizar(page, agent, n) : [];
-      const rows = await page
-        .locator('tbody tr.border-t')
-        .count()
-        .catch(() => -1);
-      return { latencies, toFirstRow, rows, peakKiB: rendererPeakKiB(profile) };
-    });
+    return await withPage(
+      agent,
+      async (page, profile) => {
+        const firstRow = performance.now();
+        const drawn = await page
+          .locator('tbody tr.border-t')
+          .first()
+          .waitFor({ timeout: 3 * MINUTE })
+          .then(
+            () => true,
+            () => false,
+          );
+        const toFirstRow = performance.now() - firstRow;
+        const { latencies, statusRead } = drawn ? await actualizar(page, agent, n) : { latencies: [] };
+        const rows = await page
+          .locator('tbody tr.border-t')
+          .count()
+          .catch(() => -1);
+        return { latencies, statusRead, toFirstRow, rows, peakKiB: rendererPeakKiB(profile) };
+      },
+      watchRequests,
+    );
   } finally {
     await agent.stop();
   }
@@ -199,7 +253,7 @@ try {
     );
   }
   for (const name of ['huge', 'huge-varying'].filter((c) => cases.includes(c))) {
-    const { latencies: inOrder, toFirstRow, rows, peakKiB } = await huge(100_000, name === 'huge-varying');
+    const { latencies: inOrder, statusRead, toFirstRow, rows, peakKiB } = await huge(100_000, name === 'huge-varying');
     console.log(`  clicks in order, ms: ${inOrder.map((x) => x.toFixed(0)).join(', ')}`);
     const latencies = [...inOrder].sort((a, b) => a - b);
     console.log(`100,000 jobs${name === 'huge' ? '' : ', a new text each time'}: "Actualizar" click → list shown, ms`);
@@ -211,6 +265,10 @@ try {
     console.log(
       `  first row after ${ms(toFirstRow)} ms, rows in the document ${rows}, renderer peak ${(peakKiB / 1024).toFixed(0)} MiB`,
     );
+    if (statusRead)
+      console.log(
+        `  while clicking (${statusRead.seconds.toFixed(0)} s): ${statusRead.read} of ${statusRead.asked} status requests read whole`,
+      );
   }
   if (cases.includes('unchanged')) {
     console.log('unchanged refresh: main-thread ms per refresh (task / script / layout)');

@@ -6,6 +6,8 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromiumOptions } from '../../ui/e2e/chromium.mjs';
 
+export { armListAfterClick, clickAnswered } from '../../ui/e2e/clickAnswer.mjs';
+
 export const root = resolve(import.meta.dirname, '../..');
 const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
 
@@ -52,19 +54,56 @@ export function playTheShell(page, agentPort) {
   }, agentPort);
 }
 
-// Arms window.__answered: the time from the next click to the first frame
-// that shows the printer `wanted` in the list.
-export function armListAfterClick(page, wanted) {
-  return page.evaluate((name) => {
-    window.__answered = new Promise((done) => {
-      let clickedAt = 0;
-      document.addEventListener('click', (e) => (clickedAt = e.timeStamp), { capture: true, once: true });
-      const seen = () => [...document.querySelectorAll('option')].some((o) => o.value === name);
-      new MutationObserver((_, observer) => {
-        if (!seen()) return;
-        observer.disconnect();
-        requestAnimationFrame(() => done(performance.now() - clickedAt));
-      }).observe(document.body, { childList: true, subtree: true });
-    });
-  }, wanted);
+// Where one click's time went, in the page's own clock: when each agent
+// request was made, when its body was read whole, and the tasks that
+// held the page's thread for more than 50 ms.
+export function watchRequests(page) {
+  return page.addInitScript(() => {
+    performance.setResourceTimingBufferSize(1_000_000);
+    window.__texts = [];
+    for (const how of ['text', 'arrayBuffer', 'json']) {
+      const read = Response.prototype[how];
+      Response.prototype[how] = function () {
+        const url = this.url;
+        const calledAt = performance.now();
+        return read.call(this).then((body) => {
+          const length = body.length ?? body.byteLength ?? 0;
+          window.__texts.push({ url, how, calledAt, readAt: performance.now(), length });
+          return body;
+        });
+      };
+    }
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  });
+}
+
+// The requests, reads and long tasks from `before` ms ahead of the last click
+// to the frame that answered it, relative to the click.
+export function requestsAroundClick(page, before = 3_000) {
+  return page.evaluate((ahead) => {
+    const click = window.__clickedAt;
+    const from = click - ahead;
+    const to = window.__seenAt ?? performance.now();
+    const rel = (t) => Math.round(t - click);
+    const path = (url) => new URL(url).pathname;
+    const requests = performance
+      .getEntriesByType('resource')
+      .filter((e) => e.name.includes('/api/') && e.responseEnd >= from && e.startTime <= to)
+      .map((e) => ({
+        path: path(e.name),
+        start: rel(e.startTime),
+        firstByte: rel(e.responseStart),
+        end: rel(e.responseEnd),
+      }));
+    const reads = window.__texts
+      .filter((r) => r.readAt >= from && r.calledAt <= to)
+      .map((r) => ({ path: path(r.url), how: r.how, called: rel(r.calledAt), read: rel(r.readAt), length: r.length }));
+    const longTasks = window.__longTasks
+      .filter((t) => t.start + t.duration >= from && t.start <= to)
+      .map((t) => ({ start: rel(t.start), duration: Math.round(t.duration) }));
+    return { timeOrigin: performance.timeOrigin, click, seen: rel(to), requests, reads, longTasks };
+  }, before);
 }

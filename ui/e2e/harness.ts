@@ -139,6 +139,16 @@ export async function screenshot(page: Page, name: string) {
   await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
 }
 
+// Polls until the condition holds. Generous by default: the machine is shared
+// and CI may run on two cores, which only delays.
+export async function until(what: string, condition: () => boolean | Promise<boolean>, timeout = 60_000) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 // Hydrated once the island has dropped its "ssr" mark.
 export const hydrated = (page: Page) => page.locator('astro-island:not([ssr])').waitFor({ state: 'attached' });
 

@@ -3,7 +3,8 @@
 import type { Page } from 'playwright-core';
 import { performance } from 'node:perf_hooks';
 import { describe, expect, it } from 'vitest';
-import { browserTests, hydrated, openPage, shellCalls, type Browser } from './harness';
+import { browserTests, hydrated, openPage, shellCalls, type Browser, until } from './harness';
+import { armListAfterClick, clickAnswered } from './clickAnswer.mjs';
 import { installRenderCounter } from './renderCounter';
 import { startStandInAgent } from './standInAgent.mjs';
 
@@ -16,16 +17,8 @@ const server = browserTests(
   () => (browser = agent = undefined),
 );
 
-// Generous: the machine is shared and CI may run on two cores.
-async function until(what: string, condition: () => boolean | Promise<boolean>, timeout = 60_000) {
-  const deadline = Date.now() + timeout;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
 const STATUS = 'GET /api/status';
+const CLICKS = 8;
 
 const job = (i: number, extra: object = {}) => ({
   at: new Date(Date.UTC(2026, 0, 1, 12, 0, i % 60)).toISOString(),
@@ -165,7 +158,7 @@ describe('a huge status', () => {
   ] as const;
 
   it.each(bodies)(
-    '%s: a click is answered, few rows are drawn and every job can be scrolled to',
+    '%s: every click is answered, few rows are drawn and every job can be scrolled to',
     async (_, jobs) => {
       agent = await startStandInAgent();
       agent.set(STATUS, { json: statusWith(jobs) });
@@ -173,9 +166,17 @@ describe('a huge status', () => {
       await jobRows(page).first().waitFor();
       await until('the printer list', async () => (await printerOptions(page).count()) === 1);
 
-      agent.set('GET /api/printers', { json: [{ name: 'Caja' }, { name: 'Recuperada' }] });
-      await page.getByRole('button', { name: 'Actualizar' }).click({ timeout: 10_000 });
-      await until('the new list', async () => (await printerOptions(page).count()) === 2, 10_000);
+      // Several clicks, so that one falling on a bad moment of the refresh is
+      // seen. Every list answered has a name of its own: the list the click
+      // brought is told from one a periodic reload brought just before it.
+      agent.set('GET /api/printers', { each: (k) => [{ name: 'Caja' }, { name: `Recuperada_${k}` }] });
+      for (let click = 0; click < CLICKS; click++) {
+        await armListAfterClick(page);
+        await page.getByRole('button', { name: 'Actualizar' }).click({ timeout: 10_000 });
+        await clickAnswered(page, 10_000);
+        await page.waitForTimeout(300);
+      }
+      expect(await printerOptions(page).count()).toBe(2);
       // Only the rows near the view are in the document.
       expect(await jobRows(page).count()).toBeLessThan(200);
 

@@ -1,7 +1,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { startSteeredAgent, type SetAnswer, type SteeredAgent } from './answers';
-import { browserTests, hydrated, openPage, screenshot, type Browser } from './harness';
+import { browserTests, hydrated, openPage, screenshot, type Browser, until } from './harness';
 import { installRenderCounter } from './renderCounter';
 
 let agent: SteeredAgent | undefined;
@@ -10,15 +10,6 @@ const server = browserTests(
   () => ({ browser, agent }),
   () => (browser = agent = undefined),
 );
-
-// Generous: the machine is shared and CI may run on two cores.
-async function until(what: string, condition: () => boolean | Promise<boolean>, timeout = 30_000) {
-  const deadline = Date.now() + timeout;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 async function ready(
   options: { env?: Record<string, string>; size?: [number, number]; before?: (page: Page) => Promise<void> } = {},

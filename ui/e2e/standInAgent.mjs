@@ -1,16 +1,20 @@
 // A stand-in agent on node's HTTP server for what the C++ stand-in cannot do:
 // answers held back for a chosen time (or for ever) and bodies of tens of
-// megabytes serialised once. It logs when each request arrives and counts the
-// requests of each route that are still waiting for their answer.
+// megabytes serialised once. It logs when each request arrives and when its
+// answer was handed whole to the socket, and counts the requests of each route
+// that are still waiting for their answer.
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 
-const cors = { 'Access-Control-Allow-Origin': '*' };
+// Timing-Allow-Origin lets the benchmarks read when each answer's first byte came.
+const cors = { 'Access-Control-Allow-Origin': '*', 'Timing-Allow-Origin': '*' };
 
 // delayMs holds the answer back (Infinity: for ever); with headersFirst the
 // status line and headers go at once and only the body waits; with vary each
-// answer ends in a different number of blanks, the same JSON in a new text.
-/** @typedef {{ status?: number, json?: unknown, text?: string, delayMs?: number, headersFirst?: boolean, vary?: boolean }} Answer */
+// answer ends in a different number of blanks, the same JSON in a new text;
+// each(n) answers the route's n-th request (from 0) with its own small JSON, so
+// that a test can tell which request the page shows.
+/** @typedef {{ status?: number, json?: unknown, text?: string, delayMs?: number, headersFirst?: boolean, vary?: boolean, each?: (n: number) => unknown }} Answer */
 
 /** @returns {Record<string, Answer>} */
 const defaults = () => ({
@@ -25,9 +29,9 @@ const defaults = () => ({
 });
 
 export async function startStandInAgent() {
-  /** @type {Map<string, { status: number, type: string, body: Buffer, delayMs: number, headersFirst: boolean, vary?: boolean }>} */
+  /** @type {Map<string, { status: number, type: string, body: Buffer, delayMs: number, headersFirst: boolean, vary?: boolean, each?: (n: number) => unknown }>} */
   const routes = new Map();
-  /** @type {Array<{ route: string, at: number }>} */
+  /** @type {Array<{ route: string, at: number, sentAt?: number }>} */
   const arrivals = [];
   /** @type {Map<string, number>} */
   const waiting = new Map();
@@ -45,13 +49,15 @@ export async function startStandInAgent() {
       delayMs: answer.delayMs ?? 0,
       headersFirst: answer.headersFirst ?? false,
       vary: answer.vary ?? false,
+      each: answer.each,
     });
   };
   for (const [route, answer] of Object.entries(defaults())) set(route, answer);
 
   const server = createServer((req, res) => {
     const route = `${req.method} ${req.url}`;
-    arrivals.push({ route, at: performance.now() });
+    const arrival = { route, at: performance.now() };
+    arrivals.push(arrival);
     req.resume();
     if (req.method === 'OPTIONS') {
       res.writeHead(204, {
@@ -78,12 +84,19 @@ export async function startStandInAgent() {
       waiting.set(route, waiting.get(route) - 1);
     };
     res.once('close', finish);
-    const body = answer.vary ? Buffer.concat([answer.body, Buffer.alloc(arrivals.length % 7, ' ')]) : answer.body;
+    const body = answer.each
+      ? Buffer.from(JSON.stringify(answer.each(arrivals.filter((a) => a.route === route).length - 1)))
+      : answer.vary
+        ? Buffer.concat([answer.body, Buffer.alloc(arrivals.length % 7, ' ')])
+        : answer.body;
     const head = () =>
       res.writeHead(answer.status, { ...cors, 'Content-Type': answer.type, 'Content-Length': body.length });
     const send = () => {
       if (!res.headersSent) head();
-      res.end(body, finish);
+      res.end(body, () => {
+        arrival.sentAt = performance.now();
+        finish();
+      });
     };
     if (answer.delayMs === 0) return send();
     if (answer.headersFirst) {
@@ -109,6 +122,8 @@ export async function startStandInAgent() {
     set,
     /** Arrival times (performance.now() of this process) of a route's requests. */
     arrivals: (/** @type {string} */ route) => arrivals.filter((a) => a.route === route).map((a) => a.at),
+    /** Arrival and fully-sent times of a route's requests; sentAt is missing while the answer is unsent. */
+    log: (/** @type {string} */ route) => arrivals.filter((a) => a.route === route).map((a) => ({ ...a })),
     count: (/** @type {string} */ route) => arrivals.filter((a) => a.route === route).length,
     /** How many requests of the route are still waiting for their answer. */
     waiting: (/** @type {string} */ route) => waiting.get(route) ?? 0,

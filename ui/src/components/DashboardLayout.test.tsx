@@ -100,6 +100,28 @@ describe('DashboardLayout', () => {
     expect(agent.count('GET /api/status')).toBe(3);
   });
 
+  it('no status tick starts while an operator request is unanswered, for a few seconds at most', async () => {
+    const late: Array<() => void> = [];
+    agent.routes['GET /api/paths'] = () =>
+      new Promise((answer) => late.push(() => answer({ json: { logsDir: '/home/pos/.orvel/logs' } })));
+    render(<DashboardLayout />);
+    await elapse(0);
+    expect(agent.count('GET /api/status')).toBe(1);
+    await click('Abrir carpeta de logs');
+    await elapse(1_500);
+    expect(agent.count('GET /api/status')).toBe(1);
+    late.shift()!();
+    await elapse(1_500);
+    expect(agent.count('GET /api/status')).toBe(2);
+
+    // Never answered: the refresh goes on once the hold is over.
+    await click('Abrir carpeta de logs');
+    await elapse(1_500);
+    expect(agent.count('GET /api/status')).toBe(2);
+    await elapse(3_000);
+    expect(agent.count('GET /api/status')).toBe(3);
+  });
+
   it('keeps the last status while refreshes fail', async () => {
     render(<DashboardLayout />);
     await elapse(0);

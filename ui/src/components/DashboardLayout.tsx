@@ -2,6 +2,7 @@ import { Router, RotateCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { getStatus, statusStillDigesting, type AgentStatus } from '../lib/agentClient';
 import { limitInFlight } from '../lib/inFlight';
+import { operatorWaiting } from '../lib/operatorFirst';
 import { restartAgent } from '../lib/shell';
 import { CardBoundary } from './CardBoundary';
 import { ConnectionCard } from './ConnectionCard';
@@ -27,7 +28,7 @@ export function DashboardLayout() {
   useEffect(() => {
     const bounded = limitInFlight(refresh, REFRESHES_IN_FLIGHT);
     const tick = () => {
-      if (!statusStillDigesting()) bounded();
+      if (!statusStillDigesting() && !operatorWaiting()) bounded();
     };
     tick();
     const timer = setInterval(tick, REFRESH_MS);

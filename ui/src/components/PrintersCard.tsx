@@ -14,8 +14,8 @@ export function PrintersCard() {
   const [message, setMessage] = useState<string | undefined>();
 
   // A failed load changes nothing; the next tick tries again.
-  const load = () =>
-    getPrinters().then(
+  const load = (byOperator = false) =>
+    getPrinters({ byOperator }).then(
       (list) => {
         setPrinters(list);
         // The operator's choice survives reloads; only an empty one is filled in.
@@ -26,7 +26,7 @@ export function PrintersCard() {
 
   // The periodic load waits for a slow list rather than pile up; "Actualizar" always asks.
   useEffect(() => {
-    const tick = limitInFlight(load, 1);
+    const tick = limitInFlight(() => load(), 1);
     tick();
     const timer = setInterval(tick, RELOAD_MS);
     return () => clearInterval(timer);
@@ -59,7 +59,7 @@ export function PrintersCard() {
             </option>
           ))}
         </select>
-        <Button variant="primary" className="shrink-0" onClick={load}>
+        <Button variant="primary" className="shrink-0" onClick={() => load(true)}>
           Actualizar
         </Button>
       </div>

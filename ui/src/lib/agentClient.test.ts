@@ -290,6 +290,21 @@ describe('answer shapes', () => {
     await expect(client.getStatus()).rejects.toThrow('request failed (500)');
   });
 
+  // The byte comparison goes four bytes at a time, then byte by byte: the one
+  // byte that differs falls in either part, as the body's length decides.
+  it.each([0, 1, 2, 3])(
+    'a status that differs from the last in one byte is read anew (%i blanks ahead)',
+    async (pad) => {
+      const text = (count: number) =>
+        ' '.repeat(pad) +
+        JSON.stringify({ phase: 'CONNECTED', detail: null, lastSeen: null, recentJobs: [], printerCount: count });
+      agent.routes[routeOf.status] = () => ({ text: text(1) });
+      expect((await client.getStatus()).printerCount).toBe(1);
+      agent.routes[routeOf.status] = () => ({ text: text(2) });
+      expect((await client.getStatus()).printerCount).toBe(2);
+    },
+  );
+
   it('after a status that held the page for a while, it counts as digesting for twice that time', async () => {
     expect(client.statusStillDigesting()).toBe(false);
     const jobs = Array.from({ length: 20_000 }, (_, i) => ({ ...job, queue: `EPSON_${i}` }));

@@ -7,6 +7,7 @@ import {
   RecentJobShape,
   TestPrintShape,
 } from './answerShapes';
+import { LARGE_BODY_BYTES, largeBodyArriving, operatorRequest } from './operatorFirst';
 import * as shell from './shell';
 
 export type RecentJob = v.InferOutput<typeof RecentJobShape>;
@@ -48,8 +49,8 @@ function jsonAnswer<T>(response: Response, text: string): T {
 // The answers are live state: kept out of the web view's cache, which would
 // write every large status to disk and queue requests for one address behind
 // an earlier one that has not answered.
-async function get(path: string): Promise<Response> {
-  return fetch((await agentBaseUrl()) + path, { cache: 'no-store' });
+async function get(path: string, signal?: AbortSignal): Promise<Response> {
+  return fetch((await agentBaseUrl()) + path, { cache: 'no-store', signal });
 }
 
 async function postJson(path: string, body: object): Promise<Response> {
@@ -77,11 +78,11 @@ function sameJobs(list: unknown, known: RecentJob[]): list is RecentJob[] {
   return true;
 }
 
-// The last successful status with the text it was read from: the same text
-// again is not parsed again.
-let lastAnswer: { text: string; status: AgentStatus } | undefined;
-// When the last status was read and how long its parsing and checking held the
-// page's one thread.
+// The last successful status with the bytes it was read from: the same bytes
+// again are neither decoded nor parsed again.
+let lastAnswer: { bytes: Uint8Array; status: AgentStatus } | undefined;
+// When the last status was read and how long its comparing, decoding, parsing
+// and checking held the page's one thread.
 let lastRead = { endedAt: -Infinity, tookMs: 0 };
 
 function readStatus(response: Response, text: string): AgentStatus {
@@ -95,15 +96,38 @@ function readStatus(response: Response, text: string): AgentStatus {
   return status;
 }
 
+// Four bytes at a time: a 10 MB body compares in a few ms.
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  if (a.length !== b.length) return false;
+  const words = a.length >>> 2;
+  const x = new Uint32Array(a.buffer, a.byteOffset, words);
+  const y = new Uint32Array(b.buffer, b.byteOffset, words);
+  for (let i = 0; i < words; i++) if (x[i] !== y[i]) return false;
+  for (let i = words << 2; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 export async function getStatus(): Promise<AgentStatus> {
-  const response = await get('/api/status');
-  const text = await response.text();
-  // A new object all the same: the cards work out their relative times anew.
-  if (response.ok && lastAnswer?.text === text) return { ...lastAnswer.status };
+  const controller = new AbortController();
+  const response = await get('/api/status', controller.signal);
+  const large = Number(response.headers.get('Content-Length')) >= LARGE_BODY_BYTES;
+  const arrived = large ? largeBodyArriving(controller) : () => undefined;
+  // Read as bytes and decoded here: the web view takes in a large body as
+  // bytes in about half the time it takes to read it as text.
+  let bytes: Uint8Array;
+  try {
+    bytes = new Uint8Array(await response.arrayBuffer());
+  } finally {
+    arrived();
+  }
   const started = performance.now();
   try {
-    const status = readStatus(response, text);
-    lastAnswer = { text, status };
+    // A new object all the same: the cards work out their relative times anew.
+    if (response.ok && lastAnswer !== undefined && sameBytes(lastAnswer.bytes, bytes)) {
+      return { ...lastAnswer.status };
+    }
+    const status = readStatus(response, new TextDecoder().decode(bytes));
+    lastAnswer = { bytes, status };
     return status;
   } finally {
     lastRead = { endedAt: performance.now(), tookMs: performance.now() - started };
@@ -116,27 +140,31 @@ export function statusStillDigesting(now = performance.now()): boolean {
   return now < lastRead.endedAt + 2 * lastRead.tookMs;
 }
 
-export async function getPrinters(): Promise<PrinterInfo[]> {
-  return checkShape(PrinterListShape, await readJson(await get('/api/printers')));
+// The operator's own requests go before the status: see operatorFirst.
+export async function getPrinters({ byOperator = false } = {}): Promise<PrinterInfo[]> {
+  const read = async () => checkShape(PrinterListShape, await readJson(await get('/api/printers')));
+  return byOperator ? operatorRequest(read) : read();
 }
 
-export async function pairWithCode(code: string, target: string): Promise<unknown> {
-  return readJson(await postJson('/api/pair', { code, target }));
+export function pairWithCode(code: string, target: string): Promise<unknown> {
+  return operatorRequest(async () => readJson(await postJson('/api/pair', { code, target })));
 }
 
-export async function pairWithApiKey(apiKey: string, target: string): Promise<unknown> {
-  return readJson(await postJson('/api/pair', { apiKey, target }));
+export function pairWithApiKey(apiKey: string, target: string): Promise<unknown> {
+  return operatorRequest(async () => readJson(await postJson('/api/pair', { apiKey, target })));
 }
 
-export async function testPrint(queue: string): Promise<{ message?: string | null }> {
-  return checkShape(TestPrintShape, await readJson(await postJson('/api/test-print', { queue })));
+export function testPrint(queue: string): Promise<{ message?: string | null }> {
+  return operatorRequest(async () =>
+    checkShape(TestPrintShape, await readJson(await postJson('/api/test-print', { queue }))),
+  );
 }
 
 // The diagnostics text is wanted even when the agent reports a failure.
-export async function getDiagnostics(): Promise<string> {
-  return (await get('/api/diagnostics')).text();
+export function getDiagnostics(): Promise<string> {
+  return operatorRequest(async () => (await get('/api/diagnostics')).text());
 }
 
-export async function getLogsDir(): Promise<string> {
-  return checkShape(PathsShape, await readJson(await get('/api/paths'))).logsDir;
+export function getLogsDir(): Promise<string> {
+  return operatorRequest(async () => checkShape(PathsShape, await readJson(await get('/api/paths'))).logsDir);
 }

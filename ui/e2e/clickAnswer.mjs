@@ -1,0 +1,68 @@
+// The answer to one click on "Actualizar", as the operator sees it, in the
+// page's own clock: from the click to the first frame that shows the list the
+// click's own request brought.
+
+// Arms the watch for the next click. The periodic reload may bring a new list
+// between the agent's change and the click: what it shows does not count.
+/** @param {import('playwright-core').Page} page */
+export function armListAfterClick(page) {
+  return page.evaluate(() => {
+    // The first printer-list request made after the click is the click's: its
+    // handler starts it before any other task runs.
+    if (!window.__fetchWatched) {
+      window.__fetchWatched = true;
+      const fetch = window.fetch;
+      window.fetch = (...args) => {
+        const running = fetch(...args);
+        const hook = window.__onClickList;
+        if (hook && String(args[0]).endsWith('/api/printers')) {
+          window.__onClickList = undefined;
+          running.then((r) => r.clone().json()).then(hook, () => undefined);
+        }
+        return running;
+      };
+    }
+    window.__seenAt = undefined;
+    window.__answered = new Promise((done) => {
+      let clickedAt = 0;
+      let wanted;
+      const check = () => {
+        if (wanted === undefined || window.__seenAt !== undefined) return;
+        const shown = new Set([...document.querySelectorAll('option')].map((o) => o.value));
+        if (!wanted.every((name) => shown.has(name))) return;
+        observer.disconnect();
+        window.__seenAt = performance.now();
+        requestAnimationFrame(() => done(performance.now() - clickedAt));
+      };
+      const observer = new MutationObserver(check);
+      document.addEventListener(
+        'click',
+        (e) => {
+          window.__clickedAt = clickedAt = e.timeStamp;
+          window.__onClickList = (list) => {
+            wanted = list.map((p) => p.name);
+            check();
+          };
+          observer.observe(document.body, { childList: true, subtree: true });
+        },
+        { capture: true, once: true },
+      );
+    });
+  });
+}
+
+/**
+ * Ms from the armed click to the frame that showed its list, once shown; a
+ * click still unanswered after `timeout` ms is an error.
+ * @param {import('playwright-core').Page} page
+ */
+export function clickAnswered(page, timeout = 60_000) {
+  return page.evaluate(
+    (ms) =>
+      Promise.race([
+        window.__answered,
+        new Promise((_, fail) => setTimeout(() => fail(new Error(`no list shown ${ms} ms after the click`)), ms)),
+      ]),
+    timeout,
+  );
+}
