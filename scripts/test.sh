@@ -58,13 +58,16 @@ builds() {
 # that its priority can be set as one and it ends with this script.
 set -m
 builds &
-builders=($!)
+build_chain=$!
 step tidy scripts/check-style.sh tidy build &
-builders+=($!)
+tidy_chain=$!
 set +m
+builders=("$build_chain" "$tidy_chain")
 trap 'for group in "${builders[@]}"; do kill -- -"$group" 2>/dev/null || true; done' EXIT
-priority() { for group in "${builders[@]}"; do renice -n "$1" -g "$group" >/dev/null 2>&1 || true; done; }
-priority 19
+renice -n 19 -g "${builders[@]}" >/dev/null
+# The priority of the chain the tests wait for; clang-tidy, which nothing
+# waits for until the end, keeps the lowest.
+priority() { renice -n "$1" -g "$build_chain" >/dev/null 2>&1 || true; }
 
 building() {
   local group
@@ -132,6 +135,7 @@ if grep -q '"name": "windows"' CMakePresets.json; then
   say "windows tests done"
 fi
 
+renice -n 0 -g "$tidy_chain" >/dev/null 2>&1 || true
 await tidy
 await tidy-windows
 for group in "${builders[@]}"; do wait "$group"; done
