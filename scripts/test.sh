@@ -131,7 +131,10 @@ say "fuzzing done"
 
 if grep -q '"name": "windows"' CMakePresets.json; then
   await windows-build
-  ctest --preset windows -j "$jobs"
+  # Wine now and then fails to start a program at all (seen: a test with no
+  # output, failed after 0.1 s): a failed test runs once more, and a test
+  # that fails twice fails the run.
+  ctest --preset windows -j "$jobs" --repeat until-pass:2
   say "windows tests done"
 fi
 
