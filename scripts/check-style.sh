@@ -24,7 +24,7 @@ case "${1:-}" in
     "$prettier" --write --log-level warn ui bench/ui
     ;;
   tidy)
-    run-clang-tidy -quiet -p "${2:-build}" -j "$(nproc)" "$ours" >"${2:-build}/clang-tidy.log" 2>&1 ||
+    run-clang-tidy-22 -quiet -p "${2:-build}" -j "$(nproc)" "$ours" >"${2:-build}/clang-tidy.log" 2>&1 ||
       { grep -E "warning:|error:" -A3 "${2:-build}/clang-tidy.log" | head -n 200; exit 1; }
     ;;
   tidy-windows)
@@ -35,7 +35,7 @@ case "${1:-}" in
                "$gcc_dir/include/c++/backward" /usr/x86_64-w64-mingw32/include; do
       args+=("-extra-arg=-isystem$dir")
     done
-    run-clang-tidy -quiet -p "${2:-build-windows}" -j "$(nproc)" "${args[@]}" "$PWD/(framework|shell|tests|bench|tools)/.*win32.*" \
+    run-clang-tidy-22 -quiet -p "${2:-build-windows}" -j "$(nproc)" "${args[@]}" "$PWD/(framework|shell|tests|bench|tools)/.*win32.*" \
       >"${2:-build-windows}/clang-tidy.log" 2>&1 ||
       { grep -E "warning:|error:" -A3 "${2:-build-windows}/clang-tidy.log" | head -n 200; exit 1; }
     ;;

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential dpkg-dev cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # Debian 12's newest clang-tidy: it skips what it would not report from the
+  # system's headers, which makes it about three times as fast as the default 14.
+  clang-tidy-22
   libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libssl-dev libcpp-httplib-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm

@@ -17,7 +17,7 @@ static long long now_ns() {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    int count = std::atoi(argv[1]);
+    int count = std::stoi(argv[1]);
     std::vector<long long> times;
     for (int i = 1; i <= count; ++i) {
         usleep(2000);  // each line alone in the pipe, as an agent writes it

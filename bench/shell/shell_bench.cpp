@@ -153,7 +153,7 @@ long status_kib(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+        if (line.starts_with(key)) return std::stol(line.substr(std::strlen(key)));
     return -1;
 }
 

@@ -42,7 +42,7 @@ void read_port(fw::process::PipeReader out) {
                 continue;
             }
             unsigned value = 0;
-            if (line.rfind("PORT=", 0) == 0 &&
+            if (line.starts_with("PORT=") &&
                 std::from_chars(line.data() + 5, line.data() + line.size(), value).ec == std::errc() && value < 65536)
                 agent_port = std::uint16_t(value);
             line.clear();
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "bare window");
     gtk_window_set_default_size(GTK_WINDOW(window), 720, 768);
-    GdkGeometry hints{};
+    GdkGeometry hints{};  // NOLINT(bugprone-invalid-enum-default-initialization): no gravity hint is set
     hints.min_width = 640;
     hints.min_height = 560;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);

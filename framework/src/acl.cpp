@@ -24,7 +24,7 @@ std::size_t Catalogue::permission_count() const {
 
 CallName CallName::parse(std::string_view cmd) {
     constexpr std::string_view prefix = "plugin:";
-    if (cmd.substr(0, prefix.size()) == prefix) {
+    if (cmd.starts_with(prefix)) {
         auto rest = cmd.substr(prefix.size());
         auto bar = rest.find('|');
         if (bar != std::string_view::npos)

@@ -25,7 +25,7 @@ bool same_origin(std::string_view uri, std::string_view origin) {
     // be the one the page was loaded from, byte for byte.
     if (uri.size() < scheme.size() || !iequals(uri.substr(0, scheme.size()), scheme)) return false;
     std::string_view rest = uri.substr(scheme.size());
-    if (rest.substr(0, host.size()) != host) return false;
+    if (!rest.starts_with(host)) return false;
     rest.remove_prefix(host.size());
     // "app://localhost.evil", "app://localhost:1", "app://localhost@evil" name other places.
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';

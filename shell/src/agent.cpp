@@ -21,7 +21,8 @@ constexpr int kMaxReadFailures = 16;
 void emit_quietly(const fw::AppHandle& app, const char* event, const fw::Json& payload) noexcept {
     try {
         (void)app.emit(event, payload);
-    } catch (...) {}
+    } catch (...) {  // NOLINT(bugprone-empty-catch): nothing is left to tell
+    }
 }
 
 // ---- the reader ----

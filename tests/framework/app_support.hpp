@@ -36,9 +36,9 @@ inline int run_app(fw::Builder builder, std::function<void(const fw::AppHandle&)
     if (!app) return -1;
     return app->run_return([&](const fw::AppHandle& h, RunEvent& e) {
         if (log)
-            log->push_back(e.kind() == RunEvent::Kind::Ready           ? "ready"
-                           : e.kind() == RunEvent::Kind::ExitRequested ? "exit-requested"
-                                                                       : "exit");
+            log->emplace_back(e.kind() == RunEvent::Kind::Ready           ? "ready"
+                              : e.kind() == RunEvent::Kind::ExitRequested ? "exit-requested"
+                                                                          : "exit");
         if (e.kind() == RunEvent::Kind::Ready) body(h);
     });
 }

@@ -87,6 +87,7 @@ TEST(Owned, FreesWhatItHoldsOnceWithItsOwnFunction) {
         freed.clear();
         int* left = c.act(&a, &b);
         std::vector<int*> expected;
+        expected.reserve(c.freed.size());
         for (int i : c.freed) expected.push_back(i == 0 ? &a : &b);
         EXPECT_EQ(freed, expected);
         // Only a released resource comes back, and it is the one held.

@@ -1,5 +1,6 @@
 #include "settings.hpp"
 
+#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -12,8 +13,13 @@ std::optional<std::string> env(const char* name) {
 
 std::optional<int> env_int(const char* name) {
     auto v = env(name);
-    if (!v || v->empty()) return std::nullopt;
-    return std::atoi(v->c_str());
+    if (!v) return std::nullopt;
+    // Not a whole number: the setting is left as if unset.
+    int value = 0;
+    const char* last = v->data() + v->size();
+    auto [end, error] = std::from_chars(v->data(), last, value);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return value;
 }
 
 int hex_digit(char c) {

@@ -77,7 +77,7 @@ public:
         gtk_window_set_focus_on_map(win, config.focus);
         if (config.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
         if (config.x && config.y) gtk_window_move(win, int(*config.x), int(*config.y));
-        GdkGeometry hints{};
+        GdkGeometry hints{};  // NOLINT(bugprone-invalid-enum-default-initialization): no gravity hint is set
         int mask = 0;
         if (config.min_width || config.min_height) {
             hints.min_width = int(config.min_width.value_or(0));

@@ -5,6 +5,7 @@
 // files dropped on its window are printed too.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app_assets.hpp"
@@ -13,7 +14,7 @@
 #include "framework/embedded_assets.hpp"
 
 int main(int argc, char** argv) {
-    int loopback_port = argc > 1 ? std::atoi(argv[1]) : 9;
+    int loopback_port = argc > 1 ? std::stoi(argv[1]) : 9;
     const bool other_page = argc > 2;
     fw::Context ctx;
     ctx.config.identity = {"Page Probe", "1.0.0", "org.example.pageprobe"};
