@@ -21,7 +21,7 @@ int main() {
         WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), len, nullptr, nullptr);
         out += arg;
     }
-    LocalFree(argv);
+    LocalFree(static_cast<HLOCAL>(argv));
     std::wstring tmp = std::wstring(file) + L".tmp";
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 4;

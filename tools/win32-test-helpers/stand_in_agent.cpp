@@ -10,6 +10,7 @@
 //                       which lives a minute
 #include <windows.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,13 @@ namespace {
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+// An unset or malformed number reads as 0.
+int number(const std::string& text) {
+    int value = 0;
+    (void)std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 void report(const char* path, int argc) {
@@ -77,6 +85,6 @@ int main(int argc, char**) {
         WriteFile(out, line.data(), DWORD(line.size()), &written, nullptr);
         begin = end + 1;
     }
-    Sleep(DWORD(std::atoi(wait_ms.c_str())));
-    return std::atoi(env("STAND_IN_EXIT_CODE").c_str());
+    Sleep(DWORD(number(wait_ms)));
+    return number(env("STAND_IN_EXIT_CODE"));
 }

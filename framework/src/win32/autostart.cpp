@@ -28,6 +28,7 @@ LSTATUS open_key(win32::Key& key, const wchar_t* path, REGSAM access) {
 
 std::wstring start_command(const Entry& entry) {
     std::vector<std::wstring> args;
+    args.reserve(entry.args.size());
     for (const auto& a : entry.args) args.push_back(win32::widen(a));
     return win32::command_line(entry.executable.native(), args);
 }

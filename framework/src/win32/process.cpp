@@ -161,14 +161,16 @@ Result<Child> start(const Command& command, bool ends_with_parent, bool quote_al
             attrs.storage.clear();
             return win32::last_error();
         }
-        if (!UpdateProcThreadAttribute(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                       inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+        if (!UpdateProcThreadAttribute(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       static_cast<void*>(inherited.data()), inherited.size() * sizeof(HANDLE), nullptr,
+                                       nullptr))
             return win32::last_error();
         si.lpAttributeList = attrs.get();
         flags = EXTENDED_STARTUPINFO_PRESENT;
     }
 
     std::vector<std::wstring> args;
+    args.reserve(command.args.size());
     for (const auto& a : command.args) args.push_back(win32::widen(a));
     std::wstring line = win32::command_line(program, args, quote_all);
 

@@ -23,7 +23,7 @@ std::vector<std::wstring> read_back(const std::wstring& line) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
     std::vector<std::wstring> out(argv, argv + argc);
-    LocalFree(argv);
+    LocalFree(static_cast<HLOCAL>(argv));
     return out;
 }
 

@@ -69,7 +69,7 @@ TEST_F(Resources, TheIconGroupHoldsSixPngImagesInItsOrder) {
     const auto* entries = reinterpret_cast<const GroupEntry*>(dir.data() + 6);
 
     std::vector<std::uint32_t> sizes;
-    for (int i = 0; i < count; ++i) {
+    for (WORD i = 0; i < count; ++i) {
         const GroupEntry& e = entries[i];
         std::uint32_t size = e.width ? e.width : 256;
         sizes.push_back(size);

@@ -60,9 +60,9 @@ Running::Running(const std::filesystem::path& program) {
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> storage(size);
     auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    bool listed =
-        InitializeProcThreadAttributeList(attrs, 1, 0, &size) &&
-        UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &err, sizeof err, nullptr, nullptr);
+    bool listed = InitializeProcThreadAttributeList(attrs, 1, 0, &size) &&
+                  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, static_cast<void*>(&err),
+                                            sizeof err, nullptr, nullptr);
 
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;

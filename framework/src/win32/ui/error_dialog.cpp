@@ -39,9 +39,10 @@ HRESULT CALLBACK on_notification(HWND hwnd, UINT msg, WPARAM, LPARAM lp, LONG_PT
 
 void show_error_dialog(const std::wstring& title, const std::wstring& text, const std::wstring& link) {
     HMODULE comctl = LoadLibraryW(L"comctl32.dll");
-    auto task_dialog = comctl ? reinterpret_cast<TaskDialogIndirectFn>(
-                                    reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
-                              : nullptr;
+    FARPROC found = comctl ? GetProcAddress(comctl, "TaskDialogIndirect") : nullptr;
+    // Through void*: gcc warns of a cast from one function type to another.
+    // NOLINTNEXTLINE(bugprone-casting-through-void)
+    auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(found));
     if (task_dialog) {
         std::wstring content = text + L"\n\n<a href=\"" + link + L"\">" + link + L"</a>";
         TASKDIALOGCONFIG config{};
