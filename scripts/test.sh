@@ -64,7 +64,7 @@ tidy_chain=$!
 set +m
 builders=("$build_chain" "$tidy_chain")
 trap 'for group in "${builders[@]}"; do kill -- -"$group" 2>/dev/null || true; done' EXIT
-renice -n 19 -g "${builders[@]}" >/dev/null
+renice -n 19 -g "${builders[@]}" >/dev/null 2>&1 || true
 # The priority of the chain the tests wait for; clang-tidy, which nothing
 # waits for until the end, keeps the lowest.
 priority() { renice -n "$1" -g "$build_chain" >/dev/null 2>&1 || true; }
