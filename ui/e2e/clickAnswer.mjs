@@ -23,16 +23,26 @@ export function armListAfterClick(page) {
       };
     }
     window.__seenAt = undefined;
+    window.__clickWanted = undefined;
     window.__answered = new Promise((done) => {
       let clickedAt = 0;
       let wanted;
+      // Every list drawn since the click, in order: a periodic reload asked
+      // after the click may replace the click's list before its answer is read here.
+      const drawn = [];
       const check = () => {
-        if (wanted === undefined || window.__seenAt !== undefined) return;
-        const shown = new Set([...document.querySelectorAll('option')].map((o) => o.value));
-        if (!wanted.every((name) => shown.has(name))) return;
+        if (window.__seenAt !== undefined) return;
+        drawn.push({
+          at: performance.now(),
+          names: new Set([...document.querySelectorAll('option')].map((o) => o.value)),
+        });
+        if (wanted === undefined) return;
+        const first = drawn.find(({ names }) => wanted.every((name) => names.has(name)));
+        if (first === undefined) return;
         observer.disconnect();
-        window.__seenAt = performance.now();
-        requestAnimationFrame(() => done(performance.now() - clickedAt));
+        window.__seenAt = first.at;
+        if (first === drawn.at(-1)) requestAnimationFrame(() => done(performance.now() - clickedAt));
+        else done(first.at - clickedAt);
       };
       const observer = new MutationObserver(check);
       document.addEventListener(
@@ -41,6 +51,7 @@ export function armListAfterClick(page) {
           window.__clickedAt = clickedAt = e.timeStamp;
           window.__onClickList = (list) => {
             wanted = list.map((p) => p.name);
+            window.__clickWanted = wanted;
             check();
           };
           observer.observe(document.body, { childList: true, subtree: true });
@@ -61,7 +72,14 @@ export function clickAnswered(page, timeout = 60_000) {
     (ms) =>
       Promise.race([
         window.__answered,
-        new Promise((_, fail) => setTimeout(() => fail(new Error(`no list shown ${ms} ms after the click`)), ms)),
+        new Promise((_, fail) =>
+          setTimeout(() => {
+            // Which list the click brought, if its answer came, and which one is shown.
+            const wanted = window.__clickWanted === undefined ? 'no answer yet' : window.__clickWanted.join(', ');
+            const shown = [...document.querySelectorAll('option')].map((o) => o.value).join(', ');
+            fail(new Error(`no list shown ${ms} ms after the click (its list: ${wanted}; shown: ${shown})`));
+          }, ms),
+        ),
       ]),
     timeout,
   );

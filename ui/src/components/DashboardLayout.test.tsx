@@ -100,6 +100,22 @@ describe('DashboardLayout', () => {
     expect(agent.count('GET /api/status')).toBe(3);
   });
 
+  it('a slow status answered after a later one does not replace it', async () => {
+    const late: Array<() => void> = [];
+    render(<DashboardLayout />);
+    await elapse(0);
+    agent.routes['GET /api/status'] = () =>
+      new Promise((answer) => late.push(() => answer({ json: { ...status, phase: 'DISCONNECTED' } })));
+    await elapse(1_500);
+    agent.routes['GET /api/status'] = () => ({ json: { ...status, phase: 'PAIRED' } });
+    await elapse(1_500);
+    expect(screen.getByText('PAIRED')).toBeTruthy();
+    late.shift()!();
+    await elapse(0);
+    expect(screen.getByText('PAIRED')).toBeTruthy();
+    expect(screen.queryByText('DISCONNECTED')).toBeNull();
+  });
+
   it('no status tick starts while an operator request is unanswered, for a few seconds at most', async () => {
     const late: Array<() => void> = [];
     agent.routes['GET /api/paths'] = () =>

@@ -95,6 +95,46 @@ describe('PrintersCard', () => {
     expect(options()).toEqual(['ZEBRA']);
   });
 
+  // Request n (from 0) answers with its own list, at once or once released.
+  const numberedLists = (held: Map<number, ReturnType<typeof deferred<void>>>) => {
+    const lists: Record<number, string[]> = { 1: ['Caja', 'Vieja'], 2: ['Caja', 'Nueva'], 3: ['Caja', 'Más nueva'] };
+    agent.routes['GET /api/printers'] = async () => {
+      const n = agent.count('GET /api/printers') - 1;
+      await held.get(n)?.promise;
+      return { json: (lists[n] ?? ['Caja']).map((name) => ({ name })) };
+    };
+  };
+
+  it('a periodic load asked before "Actualizar" and answered after it leaves the newer list shown', async () => {
+    const held = new Map([1, 2].map((n) => [n, deferred<void>()]));
+    numberedLists(held);
+    render(<PrintersCard />);
+    await elapse(5_000);
+    await click('Actualizar');
+    held.get(2)!.resolve();
+    await elapse(0);
+    expect(options()).toEqual(['Caja', 'Nueva']);
+    held.get(1)!.resolve();
+    await elapse(0);
+    expect(options()).toEqual(['Caja', 'Nueva']);
+    await elapse(5_000);
+    expect(agent.count('GET /api/printers')).toBe(4);
+  });
+
+  it('"Actualizar" answered after a later periodic load leaves the later list shown', async () => {
+    const held = new Map([[2, deferred<void>()]]);
+    numberedLists(held);
+    render(<PrintersCard />);
+    await elapse(5_000);
+    expect(options()).toEqual(['Caja', 'Vieja']);
+    await click('Actualizar');
+    await elapse(5_000);
+    expect(options()).toEqual(['Caja', 'Más nueva']);
+    held.get(2)!.resolve();
+    await elapse(0);
+    expect(options()).toEqual(['Caja', 'Más nueva']);
+  });
+
   it('without a selected printer says so and sends nothing', async () => {
     render(<PrintersCard />);
     await elapse(0);

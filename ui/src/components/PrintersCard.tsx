@@ -1,5 +1,5 @@
 import { Printer } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { getPrinters, testPrint, type PrinterInfo } from '../lib/agentClient';
 import { errorMessage } from '../lib/errorMessage';
 import { limitInFlight } from '../lib/inFlight';
@@ -13,16 +13,26 @@ export function PrintersCard() {
   const [selected, setSelected] = useState('');
   const [message, setMessage] = useState<string | undefined>();
 
+  // Loads are numbered as they are asked for. The periodic one and
+  // "Actualizar" may answer out of order: an answer older than the list shown
+  // would put back a list the operator has already seen replaced.
+  const asked = useRef(0);
+  const shown = useRef(0);
+
   // A failed load changes nothing; the next tick tries again.
-  const load = (byOperator = false) =>
-    getPrinters({ byOperator }).then(
+  const load = (byOperator = false) => {
+    const n = ++asked.current;
+    return getPrinters({ byOperator }).then(
       (list) => {
+        if (n < shown.current) return;
+        shown.current = n;
         setPrinters(list);
         // The operator's choice survives reloads; only an empty one is filled in.
         setSelected((current) => (current === '' && list.length > 0 ? list[0].name : current));
       },
       () => undefined,
     );
+  };
 
   // The periodic load waits for a slow list rather than pile up; "Actualizar" always asks.
   useEffect(() => {
