@@ -107,16 +107,40 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   return true;
 }
 
+// Read as bytes and decoded here: the web view takes in a large body as bytes
+// in about half the time it takes to read it as text. Read piece by piece:
+// arrayBuffer() took in a 50 MB status in one task of 1 to 2 s on a busy
+// machine, in which no click is seen; the pieces come in tasks of their own.
+async function readBytes(response: Response): Promise<Uint8Array> {
+  if (response.body === null) return new Uint8Array(await response.arrayBuffer());
+  const reader = response.body.getReader();
+  const pieces: Uint8Array[] = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    pieces.push(value);
+    length += value.length;
+  }
+  // Copied even when it came in one piece: that piece may be a view at any
+  // offset into a larger buffer, and the comparison reads four bytes at a time.
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  return bytes;
+}
+
 export async function getStatus(): Promise<AgentStatus> {
   const controller = new AbortController();
   const response = await get('/api/status', controller.signal);
   const large = Number(response.headers.get('Content-Length')) >= LARGE_BODY_BYTES;
   const arrived = large ? largeBodyArriving(controller) : () => undefined;
-  // Read as bytes and decoded here: the web view takes in a large body as
-  // bytes in about half the time it takes to read it as text.
   let bytes: Uint8Array;
   try {
-    bytes = new Uint8Array(await response.arrayBuffer());
+    bytes = await readBytes(response);
   } finally {
     arrived();
   }
