@@ -1,3 +1,5 @@
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startAgent } from '../test/agent';
 import { deferred, installShell } from '../test/shell';
@@ -314,5 +316,29 @@ describe('answer shapes', () => {
     const took = performance.now() - started;
     expect(client.statusStillDigesting()).toBe(true);
     expect(client.statusStillDigesting(performance.now() + 2 * took + 1)).toBe(false);
+  });
+
+  // The body's second half comes 300 ms after its first: a large body's
+  // arrival counts as reading, a small one's does not.
+  it.each([
+    ['a large status', true, 2_000_000],
+    ['a small status', false, 1_000],
+  ])('%s that takes a while to arrive counts as digesting: %s', async (_, digesting, padding) => {
+    const body = Buffer.from(JSON.stringify({ ...status, detail: ' '.repeat(padding) }));
+    const slow = createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': body.length });
+      res.write(body.subarray(0, body.length >> 1));
+      setTimeout(() => res.end(body.subarray(body.length >> 1)), 300);
+    });
+    await new Promise<void>((ready) => slow.listen(0, '127.0.0.1', ready));
+    try {
+      installShell({ get_port: () => (slow.address() as AddressInfo).port });
+      client = await freshClient();
+      await client.getStatus();
+      expect(client.statusStillDigesting(performance.now() + 400)).toBe(digesting);
+    } finally {
+      slow.closeAllConnections();
+      slow.close();
+    }
   });
 });

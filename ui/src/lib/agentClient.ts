@@ -81,8 +81,8 @@ function sameJobs(list: unknown, known: RecentJob[]): list is RecentJob[] {
 // The last successful status with the bytes it was read from: the same bytes
 // again are neither decoded nor parsed again.
 let lastAnswer: { bytes: Uint8Array; status: AgentStatus } | undefined;
-// When the last status was read and how long its comparing, decoding, parsing
-// and checking held the page's one thread.
+// When the last status was read and how long its reading (a large body's),
+// comparing, decoding, parsing and checking held the page's one thread.
 let lastRead = { endedAt: -Infinity, tookMs: 0 };
 
 function readStatus(response: Response, text: string): AgentStatus {
@@ -138,6 +138,7 @@ export async function getStatus(): Promise<AgentStatus> {
   const response = await get('/api/status', controller.signal);
   const large = Number(response.headers.get('Content-Length')) >= LARGE_BODY_BYTES;
   const arrived = large ? largeBodyArriving(controller) : () => undefined;
+  const arriving = performance.now();
   let bytes: Uint8Array;
   try {
     bytes = await readBytes(response);
@@ -145,6 +146,9 @@ export async function getStatus(): Promise<AgentStatus> {
     arrived();
   }
   const started = performance.now();
+  // Taking in a large body holds the thread as well: a 50 MB status that
+  // compares equal at once still took the page most of a second to read.
+  const readMs = large ? started - arriving : 0;
   try {
     // A new object all the same: the cards work out their relative times anew.
     if (response.ok && lastAnswer !== undefined && sameBytes(lastAnswer.bytes, bytes)) {
@@ -154,7 +158,7 @@ export async function getStatus(): Promise<AgentStatus> {
     lastAnswer = { bytes, status };
     return status;
   } finally {
-    lastRead = { endedAt: performance.now(), tookMs: performance.now() - started };
+    lastRead = { endedAt: performance.now(), tookMs: readMs + performance.now() - started };
   }
 }
 
