@@ -1,7 +1,7 @@
 import { Router, RotateCw } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { getStatus, statusStillDigesting, type AgentStatus } from '../lib/agentClient';
-import { limitInFlight } from '../lib/inFlight';
+import { limitInFlight, newestAnswers } from '../lib/inFlight';
 import { operatorWaiting } from '../lib/operatorFirst';
 import { restartAgent } from '../lib/shell';
 import { CardBoundary } from './CardBoundary';
@@ -22,23 +22,11 @@ const REFRESHES_IN_FLIGHT = 2;
 export function DashboardLayout() {
   const [status, setStatus] = useState<AgentStatus | null>(null);
 
-  // Two refreshes may be on their way at once, and the one after a pairing
-  // besides: an answer older than the status shown is dropped, not drawn.
-  const asked = useRef(0);
-  const shown = useRef(0);
+  // Two refreshes may be on their way at once, and the one after a pairing besides.
+  const newest = useRef(newestAnswers());
 
   // A failed refresh keeps the last status; the agent may come back.
-  const refresh = () => {
-    const n = ++asked.current;
-    return getStatus().then(
-      (next) => {
-        if (n < shown.current) return;
-        shown.current = n;
-        setStatus(next);
-      },
-      () => undefined,
-    );
-  };
+  const refresh = () => newest.current(getStatus(), setStatus).catch(() => undefined);
 
   useEffect(() => {
     const bounded = limitInFlight(refresh, REFRESHES_IN_FLIGHT);

@@ -2,7 +2,7 @@ import { Printer } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { getPrinters, testPrint, type PrinterInfo } from '../lib/agentClient';
 import { errorMessage } from '../lib/errorMessage';
-import { limitInFlight } from '../lib/inFlight';
+import { limitInFlight, newestAnswers } from '../lib/inFlight';
 import { Button } from './ui/Button';
 import { Card } from './ui/Card';
 
@@ -13,26 +13,18 @@ export function PrintersCard() {
   const [selected, setSelected] = useState('');
   const [message, setMessage] = useState<string | undefined>();
 
-  // Loads are numbered as they are asked for. The periodic one and
-  // "Actualizar" may answer out of order: an answer older than the list shown
-  // would put back a list the operator has already seen replaced.
-  const asked = useRef(0);
-  const shown = useRef(0);
+  // The periodic load and "Actualizar" may answer out of order.
+  const newest = useRef(newestAnswers());
 
   // A failed load changes nothing; the next tick tries again.
-  const load = (byOperator = false) => {
-    const n = ++asked.current;
-    return getPrinters({ byOperator }).then(
-      (list) => {
-        if (n < shown.current) return;
-        shown.current = n;
+  const load = (byOperator = false) =>
+    newest
+      .current(getPrinters({ byOperator }), (list) => {
         setPrinters(list);
         // The operator's choice survives reloads; only an empty one is filled in.
         setSelected((current) => (current === '' && list.length > 0 ? list[0].name : current));
-      },
-      () => undefined,
-    );
-  };
+      })
+      .catch(() => undefined);
 
   // The periodic load waits for a slow list rather than pile up; "Actualizar" always asks.
   useEffect(() => {

@@ -15,3 +15,19 @@ export function limitInFlight<T>(call: () => Promise<T>, limit: number): () => P
     return running;
   };
 }
+
+// Calls made one after another may be answered in any order. `take` is handed
+// an answer only if no later call's answer has been handed on before it: an
+// older answer would put back what the operator has already seen replaced.
+export function newestAnswers() {
+  let asked = 0;
+  let taken = 0;
+  return <T>(answer: Promise<T>, take: (value: T) => void): Promise<void> => {
+    const n = ++asked;
+    return answer.then((value) => {
+      if (n < taken) return;
+      taken = n;
+      take(value);
+    });
+  };
+}
